@@ -1,12 +1,20 @@
 // Decoding a user's file into the host's raw exchange file.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QScopedValueRollback>
+#include <QTemporaryFile>
 
+#include <cerrno>
+#include <csignal>
+#include <memory>
+
+#include "core/ratelimit.h"
 #include "dialogseam.h"
 #include "fileplugin.h"
 #include "filtertables.h"
+#include "framegaps.h"
 #include "speakerlayout.h"
 
 namespace {
@@ -48,7 +56,7 @@ bool FilePlugin::askrawformat(QStringList* arguments)
 
     int rate = 0;
     int count = 0;
-    if (!askint(tr("Sample rate:"), 44100, 1000000, &rate))
+    if (!askint(tr("Sample rate:"), 44100, maxsamplerate, &rate))
         return false;
     if (!askint(tr("Number of channels:"), 1, maxchannels, &count))
         return false;
@@ -88,40 +96,83 @@ bool FilePlugin::importFile(const QString& filter, const QString& source, const 
     // Absolute paths: the converter reads a relative name with ":" as a protocol.
     const QFileInfo input(QFileInfo(source).absoluteFilePath());
     const QString target = QFileInfo(destination).absoluteFilePath();
-    // Read once: it decides the converter's options and says what a short import lacks.
-    const WaveHeader header = readwaveheader(input.filePath());
+    // Read once: it decides the converter's options and says what a short
+    // import lacks. Only a plain file: opening a pipe or a device waits until
+    // it gives something, and only the converter's wait can be cancelled.
+    const WaveHeader header = input.isFile() ? readwaveheader(input.filePath()) : WaveHeader();
     const QString refused = unreadable(input, header);
     if (!refused.isEmpty()) {
         report(refused);
         return false;
     }
 
-    QStringList arguments;
+    QStringList described; // options that describe the input, which any converter knows
+    QStringList tuned;     // options that only make the conversion faster
     if (filter == QLatin1String(rawfilter)) {
-        if (!askrawformat(&arguments)) {
+        if (!askrawformat(&described)) {
             report({}, true);
             return false;
         }
     } else if (header.pcm()) {
         // The converter's WAVE reader hands plain samples on in packets of
         // 4 KiB, and their handling, not the conversion, is most of its time.
-        arguments << QStringLiteral("-f") << QStringLiteral("wav") << QStringLiteral("-max_size")
-                  << QString::number(wavepacketbytes);
+        tuned << QStringLiteral("-f") << QStringLiteral("wav") << QStringLiteral("-max_size")
+              << QString::number(wavepacketbytes);
+    }
+
+    bool existed = false;
+    const QString unwritable = emptydestination(target, &existed);
+    if (!unwritable.isEmpty()) {
+        report(unwritable);
+        return false;
+    }
+    // Plain samples lose nothing to damage but their values; anything else
+    // is decoded packet by packet, and a second output lists the packets
+    // with their timestamps, so that a lost one can be put back as silence.
+    // The list lies beside the destination, on the disk a failed write then
+    // names, under a name of the host's session files, which the host
+    // removes when a run killed meanwhile left it.
+    std::unique_ptr<QTemporaryFile> packets;
+    if (described.isEmpty() && !header.pcm()) {
+        packets = std::make_unique<QTemporaryFile>(QFileInfo(target).absolutePath()
+                                                   + QStringLiteral("/layer(XXXXXX).pcm"));
+        if (!packets->open())
+            packets.reset();
+        else
+            packets->close();
     }
     // No stop at the first damaged packet: what decodes of a damaged file is
     // what the user came to repair. The destination is written as it is, not
     // truncated: a file truncated and written anew is written out to the disk
     // as it is closed, and the next synchronised write of the session waits
     // for all of it.
-    arguments << QStringLiteral("-i") << input.filePath() << QStringLiteral("-y") << QStringLiteral("-vn")
-              << QStringLiteral("-f") << QStringLiteral("f32le") << QStringLiteral("-truncate") << QStringLiteral("0")
-              << target;
+    QStringList arguments = described + tuned;
+    arguments << QStringLiteral("-i") << input.filePath() << QStringLiteral("-y");
+    if (packets) // before the destination, which stays the last argument
+        arguments << QStringLiteral("-vn") << QStringLiteral("-sn") << QStringLiteral("-dn") << QStringLiteral("-c:a")
+                  << QStringLiteral("pcm_f32le") << QStringLiteral("-f") << QStringLiteral("framecrc")
+                  << packets->fileName();
+    arguments << QStringLiteral("-vn") << QStringLiteral("-f") << QStringLiteral("f32le") << QStringLiteral("-truncate")
+              << QStringLiteral("0") << target;
 
-    const bool existed = QFileInfo::exists(target);
-    if (existed && QFileInfo(target).size() > 0)
-        QFile::resize(target, 0);
-    const Run run = convert(arguments, tr("Opening %1...").arg(input.fileName()), target);
-    const QString problem = refusal(run, input.filePath(), target);
+    const QString title = tr("Opening %1...").arg(input.fileName());
+    Run run = convert(arguments, title, target);
+    QString fallback;
+    if (refusedoptions(run, target)) {
+        // An older or other converter: the plain command line, which every
+        // one takes, only without the packet list and the larger packets.
+        fallback = tr("The converter refused the options %1; the file was converted with the plain command "
+                      "line.")
+                       .arg(console.messages.join(QLatin1Char(' ')));
+        packets.reset();
+        arguments = described;
+        arguments << QStringLiteral("-i") << input.filePath() << QStringLiteral("-y") << QStringLiteral("-vn")
+                  << QStringLiteral("-f") << QStringLiteral("f32le") << target;
+        run = convert(arguments, title, target);
+    }
+    QString problem = nospace(run, target);
+    if (problem.isEmpty())
+        problem = refusal(run, input.filePath(), target);
     if (!problem.isEmpty() || !holdsaudio(target)) { // the latter: cancelled before any audio
         discard(target, existed);
         if (problem.isEmpty())
@@ -132,14 +183,102 @@ bool FilePlugin::importFile(const QString& filter, const QString& source, const 
     }
 
     // A converter stopped in the middle of a write leaves part of a frame.
-    const qint64 frames = QFileInfo(target).size() / (qint64(channels) * 4);
-    QFile::resize(target, frames * channels * 4);
-    report(shortfall(run, input.filePath(), header, frames), run.ending == Ending::Cancelled);
+    const qint64 framebytes = qint64(channels) * 4;
+    QFile::resize(target, QFileInfo(target).size() / framebytes * framebytes);
+    QList<FrameGap> gaps;
+    // Only where the decoder gave up on packets: timestamps of sound files
+    // may wander without anything lost.
+    if (packets && console.decodeerrors > 0 && run.ending == Ending::Finished)
+        gaps = readframegaps(packets->fileName(), samplerate, framebytes, console.lostbeginning);
+    QString why;
+    bool cancelled = false;
+    const auto place = [&](const std::function<bool(qint64, qint64)>& going) {
+        return insertframegaps(target, framebytes, gaps, &why, going);
+    };
+    if (!gaps.isEmpty() && !inbackground(title, tr("Placing silence where audio was lost..."), place, &cancelled)) {
+        // Moved from the end on: what lies before the first gap is whole.
+        if (cancelled && QFile::resize(target, gaps.front().at * framebytes) && holdsaudio(target)) {
+            gaps.clear();
+            run.ending = Ending::Cancelled;
+        } else {
+            discard(target, existed);
+            if (cancelled)
+                report({}, true);
+            else
+                report(tr("There is no room for the audio of %1: the layer's sample file could not grow (%2). Make "
+                          "room on the disk that holds %3, then import the file again.")
+                           .arg(input.fileName(), why, QDir::toNativeSeparators(QFileInfo(target).absolutePath())));
+            return false;
+        }
+    }
+    const qint64 frames = QFileInfo(target).size() / framebytes;
+    report(shortfall(run, input.filePath(), header, frames, gaps), run.ending == Ending::Cancelled);
+    QStringList notes;
+    if (!fallback.isEmpty())
+        notes << fallback;
+    qint64 before = 0;
+    for (const FrameGap& gap : gaps) {
+        notes << tr("%1 frames of silence for lost audio at frame %2 of the layer").arg(gap.frames).arg(gap.at + before);
+        before += gap.frames;
+    }
+    if (!notes.isEmpty())
+        setProperty(filereportdetails, (notes + console.messages).join(QLatin1Char('\n')));
 
+    remember(input.filePath());
     *samplerate_ = samplerate;
     *channels_ = channels;
     *speakermask = console.speakermask ? console.speakermask : defaultspeakermask(channels);
     return true;
+}
+
+QString FilePlugin::emptydestination(const QString& target, bool* existed) const
+{
+    *existed = QFileInfo::exists(target);
+    QFile file(target);
+    // Checked: an old tail that stayed would be imported as audio.
+    if (!file.open(QIODevice::ReadWrite) || (file.size() > 0 && !file.resize(0))) {
+        const QString why = file.errorString();
+        if (!*existed)
+            QFile::remove(target);
+        return tr("The layer's sample file %1 cannot be written (%2), so nothing can be imported into it.")
+            .arg(QDir::toNativeSeparators(target), why);
+    }
+    return {};
+}
+
+bool FilePlugin::refusedoptions(const Run& run, const QString& destination) const
+{
+    if (run.ending != Ending::Finished || run.exitcode == 0 || QFileInfo(destination).size() > 0)
+        return false;
+    for (const QString& line : console.messages)
+        if (line.startsWith(QLatin1String("Unrecognized option"))
+            || (line.startsWith(QLatin1String("Option ")) && line.contains(QLatin1String("not found"))))
+            return true;
+    return false;
+}
+
+QString FilePlugin::nospace(const Run& run, const QString& destination) const
+{
+    // The converter says why a write failed in the system's own words.
+    QString why;
+#ifdef EDQUOT
+    for (int code : {ENOSPC, EFBIG, EDQUOT})
+#else
+    for (int code : {ENOSPC, EFBIG})
+#endif
+        for (const QString& line : console.messages)
+            if (why.isEmpty() && line.contains(qt_error_string(code)))
+                why = qt_error_string(code);
+    // Or the system ended it for a file beyond its limit.
+#ifdef SIGXFSZ
+    if (why.isEmpty() && run.ending == Ending::Crashed && run.exitcode == SIGXFSZ)
+        why = qt_error_string(EFBIG);
+#endif
+    if (why.isEmpty())
+        return {};
+    return tr("There is no room for the audio: the layer's sample file could not be written in full (%1). Make "
+              "room on the disk that holds %2, then import the file again.")
+        .arg(why, QDir::toNativeSeparators(QFileInfo(destination).absolutePath()));
 }
 
 QString FilePlugin::unreadable(const QFileInfo& input, const WaveHeader& header) const
@@ -153,10 +292,11 @@ QString FilePlugin::unreadable(const QFileInfo& input, const WaveHeader& header)
     if (!missing.isEmpty())
         return missing;
     // The converter refuses some absurd rates without a word about them.
-    if (header.valid && (header.samplerate < 1 || header.samplerate > maxsamplerate))
-        return tr("%1 claims a sample rate of %2 Hz; Korvane edits sample rates from 1 Hz to 768 kHz.")
+    if (header.valid && (header.samplerate < 1 || header.samplerate > quint32(maxsamplerate)))
+        return tr("%1 claims a sample rate of %2 Hz; Korvane edits sample rates from %3.")
             .arg(file)
-            .arg(header.samplerate);
+            .arg(header.samplerate)
+            .arg(samplerateslimits());
     return {};
 }
 
@@ -209,7 +349,8 @@ QString FilePlugin::refusal(const Run& run, const QString& source, const QString
     return {};
 }
 
-QString FilePlugin::shortfall(const Run& run, const QString& source, const WaveHeader& header, qint64 frames) const
+QString FilePlugin::shortfall(const Run& run, const QString& source, const WaveHeader& header, qint64 frames,
+                             const QList<FrameGap>& gaps) const
 {
     const double decoded = double(frames) / samplerate;
     const auto seconds = [](double value) { return tr("%1 s").arg(value, 0, 'f', 2); };
@@ -240,12 +381,40 @@ QString FilePlugin::shortfall(const Run& run, const QString& source, const WaveH
     // Formats end in padding that the converter counts in the length it
     // prints (an MP3's last frame), and it prints that length rounded.
     const bool shorter = announced > 0 && decoded < announced - (0.06 + announced * 0.001);
+    if (!gaps.isEmpty()) {
+        // Where the gaps lie in the layer: after the silence put in before them.
+        constexpr int named = 3;
+        QStringList places;
+        qint64 before = 0;
+        for (const FrameGap& gap : gaps) {
+            if (places.size() < named)
+                places << tr("%1 at %2").arg(seconds(double(gap.frames) / samplerate),
+                                             seconds(double(gap.at + before) / samplerate));
+            before += gap.frames;
+        }
+        QString text = (gaps.size() == 1 ? tr("The file is damaged: audio is missing in 1 place")
+                                         : tr("The file is damaged: audio is missing in %1 places").arg(gaps.size()))
+                       + tr(", now silence of the missing length, so that the rest keeps its time: %1")
+                             .arg(places.join(tr(", ")));
+        if (gaps.size() > named)
+            text += tr(" and %1 more (listed in the log)").arg(gaps.size() - named);
+        text += tr(".");
+        if (shorter)
+            text += tr(" It also ends early: %1 were imported.").arg(of);
+        return text;
+    }
     if (header.cut(QFileInfo(source).size()) && shorter)
         return tr("The file ends early: %1 were imported.").arg(of);
     // Elsewhere a cut and a damage look alike.
-    if (shorter || console.decodeproblems > 0 || run.exitcode != 0)
+    if (shorter || run.exitcode != 0)
         return tr("The file is damaged or incomplete: %1 could be decoded and were imported. Details are in the "
                   "log.")
+            .arg(of);
+    // Whole, though the decoder gave up on some of it: its length holds, but
+    // not every sample may be right. Warnings alone change nothing.
+    if (console.decodeerrors > 0)
+        return tr("The file is damaged: parts of it could not be decoded and may sound wrong in the layer; all %1 "
+                  "were imported. Details are in the log.")
             .arg(of);
     return {};
 }
