@@ -32,7 +32,15 @@ bool SpectrumGui::bindlayer(qint32 layertype, layer* l)
     if (slottable.bound[layertype] == l) {
         // A recording may still hold samples in the cache: they are kept.
         buffer->reload();
-        emit outdisplayarea(displayarea, displayarea, layertype);
+        if (layertype == 0 && l) {
+            // The mix's layers changed: its views are bound anew, so that
+            // they may take over the picture of the layer that left the
+            // current slot for the mix, instead of computing it again.
+            emit outbindlayer(l, 0);
+            emit outdisplayarea(displayarea, QRectF(), 0);
+        } else {
+            emit outdisplayarea(displayarea, displayarea, layertype);
+        }
         return true;
     }
 

@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -120,6 +121,12 @@ bool copyiodevice(QIODevice* from, qint64 frompos, QIODevice* to, qint64 topos, 
 
 // ---------------------------------------------------------------------------
 // Construction
+
+quint64 layer::newserial()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
 
 layer::layer()
 {

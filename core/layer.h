@@ -61,6 +61,9 @@ public:
     // Edited frames kept for exactness by the Buffers this layer was bound
     // to (keptframes.h); made by the first one that keeps any. Not copied.
     std::shared_ptr<KeptFrames> keptframes;
+    // Never the same for two layers of one run, so that a layer made where
+    // a deleted one lay is not taken for it by whoever noted the address.
+    const quint64 serial = newserial();
 
     layer();
     layer(const layer& source);
@@ -177,6 +180,7 @@ public:
     void listed();
 
 private:
+    static quint64 newserial();
     struct beforestate;
     struct beforedelete
     {

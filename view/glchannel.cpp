@@ -71,11 +71,6 @@ void logprogram(const char* name, QOpenGLShaderProgram* program)
         logerror(QString("%1 compilation:\n%2").arg(name, program->log()));
 }
 
-bool usable(QOpenGLShaderProgram* program)
-{
-    return program && program->isLinked();
-}
-
 } // namespace
 
 GLShared glshared;
@@ -541,6 +536,15 @@ void GLChannel::inbindlayer(layer* bindlayer, qint32 layertype)
         texbuffers[layertype]->bindlayer(bindlayer, channel, others);
         if (bindlayer)
             samplerate = bindlayer->samplerate;
+        // The picture the slot put aside serves the bindings of the same
+        // command (the window's thread is in it until it is back here).
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                for (TexBuffer* worker : texbuffers)
+                    worker->dropformer();
+            },
+            Qt::QueuedConnection);
     }
     glReport("GLChannel::inbindlayer end");
 }
@@ -580,6 +584,10 @@ void GLChannel::indisplayarea(QRectF area)
 void GLChannel::intexrequest(qint32 layertype, QRectF area, QSize texres, QRectF updatearea)
 {
     glReport("GLChannel::intexrequest start");
+    // Samples changed: a picture put aside may show them as they were.
+    if (updatearea.width() != 0)
+        for (TexBuffer* worker : texbuffers)
+            worker->dropformer();
     for (int i = 0; i < 3; ++i) {
         if (layertype == 3 || layertype == i)
             texbuffers[i]->intexrequest(area, texres, updatearea, true);

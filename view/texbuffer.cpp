@@ -88,6 +88,7 @@ TexBuffer::~TexBuffer()
     resultdata = resultpeaks = nullptr;
     for (Block& b : blocks)
         b.release();
+    former.block.release();
 }
 
 void TexBuffer::dropcache()
@@ -95,7 +96,7 @@ void TexBuffer::dropcache()
     QMutexLocker result(&resultmutex);
     cached = Grid();
     valid.clear();
-    cachedsource = nullptr;
+    cachedheard = Heard();
 }
 
 // Holds parammutex for a change of the binding or the parameters; a
@@ -142,16 +143,23 @@ void TexBuffer::bindlayer(layer* bindlayer, qint32 channel)
 void TexBuffer::bindlayer(layer* bindlayer, qint32 channel, const std::vector<TexBuffer*>& others)
 {
     const Supersede change(this);
+    std::vector<std::pair<double, double>> changes;
+    {
+        // Changes noted so far were the former layer's.
+        QMutexLocker request(&requestmutex);
+        changes.swap(pendingchanges);
+    }
+    forgetchanged(changes);
+    park();
     boundlayer = bindlayer;
     this->channel = channel;
     samplerate = bindlayer ? bindlayer->samplerate : 0;
     framerate = rowdensity = 0;
     dropcache();
-    {
-        // Changes noted so far were the former layer's.
-        QMutexLocker request(&requestmutex);
-        pendingchanges.clear();
-    }
+    // Its own picture first: a mix that still hears the same layer alone
+    // shows what it showed.
+    if (takeover(*this))
+        return;
     for (TexBuffer* other : others)
         if (other && other != this && takeover(*other))
             break;
@@ -185,32 +193,82 @@ const layer* TexBuffer::soleread(layer* l)
     return heard;
 }
 
+TexBuffer::Heard TexBuffer::hear() const
+{
+    QMutexLocker lock(&layermutex);
+    const layer* source = soleread(boundlayer);
+    if (!source)
+        return Heard();
+    return {source, source->serial, source->volume * float(source->mixsign), source->start, source->length, channel,
+            samplerate};
+}
+
+void TexBuffer::park()
+{
+    QMutexLocker result(&resultmutex);
+    former.block.release();
+    former = Former();
+    if (!cachedheard.source || cached.columns == 0)
+        return;
+    std::swap(former.block, blocks[current]);
+    former.grid = cached;
+    former.valid = std::move(valid);
+    former.heard = cachedheard;
+    cachedheard = Heard();
+    cached = Grid();
+    valid.clear();
+    // A result not yet drawn lies in the block put aside, and was the former layer's.
+    if (resultdata == former.block.data) {
+        resultlayer = nullptr;
+        resultdata = resultpeaks = nullptr;
+    }
+}
+
+void TexBuffer::dropformer()
+{
+    QMutexLocker result(&resultmutex);
+    former.block.release();
+    former = Former();
+}
+
 bool TexBuffer::takeover(TexBuffer& donor)
 {
-    const layer* source = soleread(boundlayer);
-    // Bindings and parameters are set on the window's thread, this one.
+    const Heard heard = hear();
+    const layer* source = heard.source;
+    // Bindings and parameters are set on the window's thread, this one; a
+    // former picture was the donor's with the parameters it has now, which
+    // drop it when they change.
     if (!source || donor.ffttype != ffttype || donor.fftsize != fftsize || donor.fftoverlap != fftoverlap
-        || donor.fftsubwin != fftsubwin || donor.samplerate != samplerate || donor.channel != channel)
+        || donor.fftsubwin != fftsubwin)
         return false;
     // Only a worker that still shows that layer has been told of every
-    // change to it since.
-    if (soleread(donor.boundlayer) != source)
-        return false;
+    // change to it since; a former picture lasts only while no change came.
+    const bool showing = soleread(donor.boundlayer) == source && donor.samplerate == samplerate
+                         && donor.channel == channel;
     QMutexLocker request(&donor.requestmutex);
     QMutexLocker result(&donor.resultmutex);
-    const Grid g = donor.cached;
-    if (donor.cachedsource != source || g.columns == 0)
+    const bool live = showing && donor.cachedheard == heard && donor.cached.columns > 0;
+    const bool parked = !live && donor.former.heard == heard;
+    if (!live && !parked)
         return false;
+    const Grid g = live ? donor.cached : donor.former.grid;
     const size_t columnfloats = size_t(g.rows) * 2;
     Block& work = blocks[1 - current];
     if (!work.reserve(qint64(columnfloats) * g.columns, g.columns))
         return false;
-    const Block& from = donor.blocks[donor.current];
+    const Block& from = live ? donor.blocks[donor.current] : donor.former.block;
     std::memcpy(work.data, from.data, columnfloats * size_t(g.columns) * sizeof(float));
     std::memcpy(work.peaks, from.peaks, size_t(g.columns) * sizeof(float));
-    std::vector<std::uint8_t> columns = donor.valid;
-    // What the donor has been told but not yet taken up.
-    const std::vector<std::pair<double, double>> changes = donor.pendingchanges;
+    std::vector<std::uint8_t> columns = live ? donor.valid : donor.former.valid;
+    // What the donor has been told but not yet taken up; a former picture
+    // took up its changes when it was put aside, and serves one slot.
+    std::vector<std::pair<double, double>> changes;
+    if (live) {
+        changes = donor.pendingchanges;
+    } else {
+        donor.former.block.release();
+        donor.former = Former();
+    }
     result.unlock();
     request.unlock();
     {
@@ -218,7 +276,7 @@ bool TexBuffer::takeover(TexBuffer& donor)
         current = 1 - current;
         cached = g;
         valid = std::move(columns);
-        cachedsource = source;
+        cachedheard = heard;
         // A result not yet drawn was the former layer's.
         resultlayer = nullptr;
         resultdata = resultpeaks = nullptr;
@@ -230,6 +288,7 @@ bool TexBuffer::takeover(TexBuffer& donor)
 void TexBuffer::infftparam(qint32 ffttype, qint32 fftsize, qint32 fftoverlap, bool fftsubwin)
 {
     const Supersede change(this);
+    dropformer();
     alignedfree(window);
     this->ffttype = ffttype;
     this->fftsubwin = fftsubwin;
@@ -406,7 +465,7 @@ void TexBuffer::forgetchanged(const std::vector<std::pair<double, double>>& chan
 
 bool TexBuffer::compute(QRectF request, QSize res)
 {
-    const layer* source = soleread(boundlayer);
+    const Heard heard = hear();
     const int n = fftsize;
     const int hop = n / fftoverlap;
     const double sr = samplerate;
@@ -525,7 +584,7 @@ bool TexBuffer::compute(QRectF request, QSize res)
         current = 1 - current;
         cached = g;
         valid.assign(size_t(g.columns), 1);
-        cachedsource = source;
+        cachedheard = heard;
     }
     publish(resultarea, g);
     return true;

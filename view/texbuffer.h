@@ -96,6 +96,10 @@ public:
     // are taken over instead of computed again.
     void bindlayer(layer* bindlayer, qint32 channel, const std::vector<TexBuffer*>& others);
 
+    // Forgets the picture of what this slot showed before its binding last
+    // changed: a change that this slot is not told of may come to that layer.
+    void dropformer();
+
     // The layer whose samples alone a read of `l` gives, at the gain a read
     // of that layer applies: l itself, the one layer a container without
     // samples of its own mixes, or null when nothing or several are heard.
@@ -168,17 +172,45 @@ private:
     // blocks[current] holds the columns of the last computed result (the
     // published one); the other is filled by the next computation. The
     // worker changes which block is current, `cached`, `valid` and
-    // `cachedsource` under resultmutex, so that another worker of the view
+    // `cachedheard` under resultmutex, so that another worker of the view
     // may copy them meanwhile (takeover).
     Block blocks[2];
     int current = 0;
     Grid cached;                     // columns == 0: nothing kept
     std::vector<std::uint8_t> valid; // per column of blocks[current]
-    const layer* cachedsource = nullptr; // soleread() of the layer they show
     bool fftsubwin = false;
 
-    // Copies the columns of `donor` when they show what the bound layer
-    // reads; under parammutex (Supersede) of this worker.
+    // What a picture shows: the soleread() of the bound layer, with what
+    // besides its samples a read of it depends on (taken when the picture
+    // is computed; the source is only compared afterwards, never read).
+    struct Heard
+    {
+        const layer* source = nullptr;
+        quint64 serial = 0;
+        float gain = 0;
+        double start = 0, length = 0;
+        int channel = -1, samplerate = 0;
+        bool operator==(const Heard&) const = default;
+    };
+    Heard hear() const;
+    Heard cachedheard; // of the columns in blocks[current]
+    // The picture of the former binding, put aside when the binding changes
+    // (under resultmutex), so that another slot of the view may take it over
+    // within the same command: the layer that stops being current joins the
+    // mix, whose picture had gone to the layer made current. The view drops
+    // it at the end of the command and at any change of samples.
+    struct Former
+    {
+        Block block;
+        Grid grid;
+        std::vector<std::uint8_t> valid;
+        Heard heard;
+    } former;
+    void park();
+
+    // Copies the columns of `donor`, of its binding or of its former one,
+    // when they show what the bound layer reads; under parammutex
+    // (Supersede) of this worker.
     bool takeover(TexBuffer& donor);
     void notechange(const QRectF& area);
     void dropcache();

@@ -14,6 +14,7 @@
 #include "panels/layersgui.h"
 #include "panels/qtreewidgetext.h"
 #include "view/glchannel.h"
+#include "view/texbuffer.h"
 #include "windowrig.h"
 
 class TestMainWindowView : public QObject
@@ -114,6 +115,49 @@ void TestMainWindowView::drawnAgainAfterCloseAndChannelSwitch()
     QVERIFY(QTest::qWaitFor([&] { return spectrumgui->view(0)->height() > height; }, 30000)); // channel 0 takes the room
     QTest::mouseClick(channels->viewport(), Qt::LeftButton, Qt::NoModifier, activecell);
     QVERIFY2(drawn(true), "the views are not on the screen after channel 1 was switched off and on");
+
+    // Made current, the file's layer takes the mix's picture over; another
+    // layer made current again, the mix takes it back: neither step computes
+    // the file's picture again. `frames` is what the mix (or all slots) computed.
+    const auto settled = [](bool mixonly) {
+        for (int c = 0; c < 2; ++c)
+            for (TexBuffer* t : spectrumgui->view(c)->texbuffers) {
+                QMutexLocker request(&t->requestmutex);
+                const bool waiting = !t->requesttaken && t->boundlayer && t->boundlayer->spanlength() > 0;
+                request.unlock();
+                QMutexLocker result(&t->resultmutex);
+                if (waiting || t->isRunning() || (t->resultlayer && t->resultdata))
+                    return qint64(-1);
+            }
+        qint64 frames = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int slot = 0; slot < (mixonly ? 1 : 3); ++slot)
+                frames += mixonly ? spectrumgui->view(c)->texbuffers[slot]->framescomputed
+                                  : spectrumgui->view(c)->texbuffers[slot]->framestotal;
+        return frames;
+    };
+    const auto settle = [&](bool mixonly = false) {
+        qint64 frames = -1;
+        return QTest::qWaitFor([&] { return (frames = settled(mixonly)) >= 0; }, 30000) ? frames : -1;
+    };
+    layersgui->NewLayer();
+    QTreeWidgetItem* empty = layersgui->currentitem;
+    QVERIFY(empty && layersgui->tree->topLevelItemCount() == 2);
+    QTreeWidgetItem* file = layersgui->tree->topLevelItem(layersgui->tree->indexOfTopLevelItem(empty) == 0 ? 1 : 0);
+    QVERIFY(settle() >= 0);
+    // The size of the mix's picture, computed whole.
+    emit spectrumgui->outdisplayarea(spectrumgui->displayarea, spectrumgui->displayarea, 0);
+    const qint64 picture = settle(true);
+    QVERIFY2(picture > 200, qPrintable(QString::number(picture)));
+    const qint64 before = settle();
+    layersgui->ItemClicked(file, 3);
+    QVERIFY(settle() >= 0);
+    layersgui->ItemClicked(empty, 3);
+    const qint64 after = settle();
+    QVERIFY(before >= 0 && after >= 0);
+    const qint64 steps = after - before;
+    QVERIFY2(steps < picture / 4, qPrintable(QString("%1 frames computed for a picture of %2").arg(steps).arg(picture)));
+    QVERIFY2(drawn(true), "the views are not on the screen after the layers were made current and back");
     QVERIFY(w->close());
 }
 

@@ -477,6 +477,50 @@ private slots:
         std::unique_ptr<layer> second(new layer(*l));
         QVERIFY(mix->addchild(second.get()));
         QVERIFY(takenover(false) >= whole);
+
+        // A slot bound to another layer puts its picture aside, with the
+        // changes it was told of: a slot bound to a mix of that layer alone
+        // takes it over, once, while the layer's gain is the same and the
+        // picture was not dropped.
+        std::unique_ptr<layer> alone(new layer(sessionpath + "/alone.pcm", "alone", true, 1, 1.0f, 48000, 1, 0, 0, false));
+        QVERIFY(alone->addchild(l.get()));
+        enum Meanwhile { nothing, noted, dropped, louder };
+        auto fromformer = [&](Meanwhile meanwhile) {
+            TexBuffer shown, taking, again;
+            for (TexBuffer* t : {&shown, &taking, &again})
+                t->infftparam(4, 1024, 4, false);
+            shown.bindlayer(l.get(), 0);
+            shown.intexrequest(scrolled, QSize(600, 300), QRectF(), false);
+            if (meanwhile == noted) {
+                l->write(loud.data(), 28.0, 0.05);
+                shown.invalidate(QRectF(28.0, 24000, 0.05, -24000));
+            }
+            shown.bindlayer(second.get(), 0);
+            if (meanwhile == dropped)
+                shown.dropformer();
+            if (meanwhile == louder)
+                l->volume = 0.5f;
+            taking.bindlayer(alone.get(), 0, {&shown});
+            taking.intexrequest(scrolled, QSize(600, 300), QRectF(), false);
+            again.bindlayer(alone.get(), 0, {&shown});
+            again.intexrequest(scrolled, QSize(600, 300), QRectF(), false);
+            const bool right = same(Result(taking), fresh(scrolled));
+            l->volume = 1.0f;
+            return std::make_pair(right ? qint64(taking.framescomputed) : qint64(-1), qint64(again.framescomputed));
+        };
+        QCOMPARE(fromformer(nothing).first, 0);
+        QVERIFY(fromformer(nothing).second >= whole);
+        const qint64 noteds = fromformer(noted).first;
+        QVERIFY2(noteds > 0 && noteds < whole / 50, qPrintable(QString::number(noteds)));
+        QVERIFY(fromformer(dropped).first >= whole);
+        QVERIFY(fromformer(louder).first >= whole);
+        // Bound anew to a mix that hears the same, a slot keeps its own
+        // picture, but for what it was told changed.
+        worker.invalidate(QRectF(28.0, 24000, 0.05, -24000));
+        worker.bindlayer(alone.get(), 0);
+        worker.intexrequest(scrolled, QSize(600, 300), QRectF(), false);
+        QVERIFY(worker.framescomputed < whole / 50);
+        QVERIFY(same(Result(worker), fresh(scrolled)));
     }
 
     void brokenSamplesStayFinite()
