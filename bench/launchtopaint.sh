@@ -44,6 +44,8 @@ for peer in ${PEERS-audacity}; do
 done
 
 work=$(mktemp -d)
+kept=${TMPDIR:-/tmp}/launchtopaint-failed
+mkdir -p "$kept"
 xvfb=""
 app=""
 watch=""
@@ -110,6 +112,11 @@ editor() {
         sleep 0.02
     done
     stopall
+    # A run that never drew the file whole leaves its session log behind, the
+    # one record of which channel and slot did not finish.
+    if [ -z "$drawn" ] && [ -n "$log" ]; then
+        cp "$log" "$kept/$(basename "$home")-$(date +%H%M%S).htm" || true
+    fi
     rm -rf "$home" # its layer file is as large as the audio
     [ -n "$drawn" ] && echo $(($(ms "$drawn") - $(ms "$started")))
 }
@@ -174,7 +181,7 @@ for case in "${cases[@]}"; do
             results+=("$elapsed")
             line+=" $elapsed ms"
         else
-            line+=" no whole spectrogram within $limit s"
+            line+=" no whole spectrogram within $limit s (its log is kept in $kept)"
         fi
         line+=" (ffmpeg alone ${anchors[-1]} ms"
         for peer in "${peers[@]}"; do
