@@ -176,8 +176,11 @@ void BM_ZoomExtents(benchmark::State& state)
         spectrumgui->indisplayarea(QRectF(minutes * 30, 24000, 10, -24000));
         settle();
         state.ResumeTiming();
+        // The command's own time on the window's thread counts too.
+        benchwindow::GapMeter gaps;
+        gaps.start();
         w.window->zoomextentsact->trigger();
-        blocked.push_back(blockedwhile(drawn));
+        blocked.push_back(std::max(gaps.stop(), blockedwhile(drawn)));
     }
     report(state, blocked);
 }
