@@ -88,7 +88,7 @@ TexBuffer::~TexBuffer()
     resultdata = resultpeaks = nullptr;
     for (Block& b : blocks)
         b.release();
-    former.block.release();
+    former.clear();
 }
 
 void TexBuffer::dropcache()
@@ -206,8 +206,7 @@ TexBuffer::Heard TexBuffer::hear() const
 void TexBuffer::park()
 {
     QMutexLocker result(&resultmutex);
-    former.block.release();
-    former = Former();
+    former.clear();
     if (!cachedheard.source || cached.columns == 0)
         return;
     std::swap(former.block, blocks[current]);
@@ -227,8 +226,7 @@ void TexBuffer::park()
 void TexBuffer::dropformer()
 {
     QMutexLocker result(&resultmutex);
-    former.block.release();
-    former = Former();
+    former.clear();
 }
 
 bool TexBuffer::takeover(TexBuffer& donor)
@@ -266,8 +264,7 @@ bool TexBuffer::takeover(TexBuffer& donor)
     if (live) {
         changes = donor.pendingchanges;
     } else {
-        donor.former.block.release();
-        donor.former = Former();
+        donor.former.clear();
     }
     result.unlock();
     request.unlock();

@@ -205,6 +205,11 @@ private:
         Grid grid;
         std::vector<std::uint8_t> valid;
         Heard heard;
+        void clear()
+        {
+            block.release();
+            *this = Former();
+        }
     } former;
     void park();
 
