@@ -111,6 +111,17 @@ bool drawn()
 }
 void settle() { blockedwhile(drawn); }
 
+// The longest block from `command` on, its own time on the GUI thread
+// included, until every view has drawn.
+template <typename Command>
+qint64 blockedby(Command command)
+{
+    benchwindow::GapMeter gaps;
+    gaps.start();
+    command();
+    return std::max(gaps.stop(), blockedwhile(drawn));
+}
+
 // The window with a file of `minutes` imported into a layer that stays in
 // the mix, and an empty layer current.
 struct Window
@@ -176,11 +187,7 @@ void BM_ZoomExtents(benchmark::State& state)
         spectrumgui->indisplayarea(QRectF(minutes * 30, 24000, 10, -24000));
         settle();
         state.ResumeTiming();
-        // The command's own time on the window's thread counts too.
-        benchwindow::GapMeter gaps;
-        gaps.start();
-        w.window->zoomextentsact->trigger();
-        blocked.push_back(std::max(gaps.stop(), blockedwhile(drawn)));
+        blocked.push_back(blockedby([&] { w.window->zoomextentsact->trigger(); }));
     }
     report(state, blocked);
 }
@@ -199,10 +206,10 @@ void BM_MakeCurrent(benchmark::State& state)
         layersgui->ItemClicked(w.row(0), 3);
         settle();
         state.ResumeTiming();
-        benchwindow::GapMeter gaps;
-        gaps.start();
-        layersgui->ItemClicked(w.row(1), 3);
-        if (back) {
+        blocked.push_back(blockedby([&] {
+            layersgui->ItemClicked(w.row(1), 3);
+            if (!back)
+                return;
             // While the display of the long layer is computed, the other
             // layer current again.
             QElapsedTimer computing;
@@ -210,8 +217,7 @@ void BM_MakeCurrent(benchmark::State& state)
             while (computing.elapsed() < 50)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             layersgui->ItemClicked(w.row(0), 3);
-        }
-        blocked.push_back(std::max(gaps.stop(), blockedwhile(drawn)));
+        }));
     }
     report(state, blocked);
 }

@@ -508,8 +508,9 @@ private slots:
             l->volume = 1.0f;
             return std::make_pair(right ? qint64(taking.framescomputed) : qint64(-1), qint64(again.framescomputed));
         };
-        QCOMPARE(fromformer(nothing).first, 0);
-        QVERIFY(fromformer(nothing).second >= whole);
+        const auto plain = fromformer(nothing);
+        QCOMPARE(plain.first, 0);
+        QVERIFY(plain.second >= whole);
         const qint64 noteds = fromformer(noted).first;
         QVERIFY2(noteds > 0 && noteds < whole / 50, qPrintable(QString::number(noteds)));
         QVERIFY(fromformer(dropped).first >= whole);
