@@ -192,6 +192,24 @@ public:
         }
         wake.notify_all();
         std::unique_lock lock(mutex);
+        // The caller runs jobs of its own batch too, rather than sleep while
+        // the workers wake: a pass of a long edit is short, and waking costs
+        // about as much as a few of its jobs. Never from a worker, whose
+        // scratch is the one it runs the job it is in with.
+        if (!inworker && workerstackaligned("A Buffer pass's caller")) {
+            thread_local TransformScratch scratch;
+            while (!queue.empty() && queue.front().batch == &batch) {
+                const Entry e = queue.front();
+                queue.pop_front();
+                lock.unlock();
+                if (scratch.prepare(e.job.fftsize))
+                    runtransform(e.job, scratch);
+                else
+                    logerror(QStringLiteral("A Buffer pass: no memory for its scratch"));
+                lock.lock();
+                --batch.left;
+            }
+        }
         batch.done.wait(lock, [&] { return batch.left == 0; });
     }
 
@@ -227,6 +245,15 @@ public:
             wake.notify_one();
         task(0, int(qint64(count) / parts));
         std::unique_lock lock(mutex);
+        // Parts no worker has taken yet are the caller's too.
+        while (!queue.empty() && queue.front().batch == &batch) {
+            const Entry e = queue.front();
+            queue.pop_front();
+            lock.unlock();
+            task(e.begin, e.end);
+            lock.lock();
+            --batch.left;
+        }
         batch.done.wait(lock, [&] { return batch.left == 0; });
     }
 
