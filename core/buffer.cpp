@@ -212,7 +212,8 @@ void Buffer::forgetcache(bool keep)
         dirtyframes[c] = IntRange::none();
         dirtysamples[c] = IntRange::none();
         forgetedits(c);
-        if (c < allocatedchannels) {
+        // A window not loaded since it was last forgotten left them zero.
+        if (c < allocatedchannels && cachestart != unsettime) {
             std::memset(timeblockE[c], 0, sizeof(float) * size_t(timefloats()));
             std::memset(statebits[c], 0, sizeof(quint64) * size_t(windowframes()) * size_t(pairwords()));
             std::memset(framestate[c], 0, size_t(windowframes()));

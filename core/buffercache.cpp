@@ -13,6 +13,7 @@
 #include "log.h"
 #include "packedbin.h"
 #include "sdk/rounding.h"
+#include "transformthreads.h"
 
 bool Buffer::reachable(qint64 sample) const
 {
@@ -342,20 +343,25 @@ void Buffer::keepframes(int first, int last)
             std::vector<float>& analysed = scratchframes;
             analysed.resize(size_t(hi - lo + 1) * size_t(n));
             analyzeinto(c, lo, hi, analysed.data());
-            std::vector<KeptFrames::Frame> keep;
-            for (size_t k = from; k < to; ++k) {
-                const int f = frames[k];
-                const quint64 hash = centralhash(c, f);
-                if (!hash)
-                    continue;
-                const quint64* bits = statebits[c] + qint64(f) * pw;
-                if (std::all_of(bits, bits + pw, [](quint64 w) { return w == 0; }))
-                    continue;
-                const float* carry = framechange[c] + qint64(f) * hop();
-                const bool owed = std::any_of(carry, carry + hop(), [](float v) { return v != 0; });
-                keep.push_back({cachestartframe + f, hash, spectrum[c] + qint64(f) * n,
-                                analysed.data() + qint64(f - lo) * n, bits, owed ? carry : nullptr, hop()});
-            }
+            // A frame left out keeps hash 0.
+            std::vector<KeptFrames::Frame> keep(to - from);
+            runparallel(int(to - from), 8, [&](int begin, int end) {
+                for (int j = begin; j < end; ++j) {
+                    const int f = frames[from + size_t(j)];
+                    const quint64* bits = statebits[c] + qint64(f) * pw;
+                    if (std::all_of(bits, bits + pw, [](quint64 w) { return w == 0; }))
+                        continue;
+                    const quint64 hash = centralhash(c, f);
+                    if (!hash)
+                        continue;
+                    const float* carry = framechange[c] + qint64(f) * hop();
+                    const bool owed = std::any_of(carry, carry + hop(), [](float v) { return v != 0; });
+                    keep[size_t(j)] = {cachestartframe + f, hash, spectrum[c] + qint64(f) * n,
+                                       analysed.data() + qint64(f - lo) * n, bits, owed ? carry : nullptr, hop()};
+                }
+            });
+            keep.erase(std::remove_if(keep.begin(), keep.end(), [](const KeptFrames::Frame& k) { return k.hash == 0; }),
+                       keep.end());
             from = to;
             if (keep.empty())
                 continue;
@@ -429,6 +435,19 @@ void Buffer::follow(int frame)
         high = std::max<qint64>(high, lastreach.high);
     }
     const qint64 basewindow = cachesamples / h;
+    // A pass that goes on frame after frame for longer than the window (a
+    // filter over a whole layer) has the window ahead of it, an eighth kept
+    // behind: it moves about half as often, and keeps less where it moves.
+    // A window of few frames (the longest transforms) stays centred, as
+    // there is nothing to gain.
+    const qint64 behind = std::max<qint64>(overlap, basewindow / 8);
+    const qint64 lowedge = cachewindowedge(int(basewindow), overlap);
+    const qint64 room = basewindow - behind - lowedge - std::max<qint64>({lowedge, 2, overlap / 2 + 1});
+    if (!stroke && basewindow >= 64 && room > basewindow / 2 && !reach.empty() && frame == reach.high
+        && reach.high - reach.low > basewindow && cachestart != unsettime && frame > cachedframes.high) {
+        placewindow(double(frame - behind - lowedge) * h / sr, cachesamples);
+        return;
+    }
     const qint64 most = growablesamples() / h;
     if (!stroke || most <= basewindow) {
         placewindow(double(frame) * h / sr - double(cachesamples) / sr / 2, cachesamples);
@@ -745,11 +764,17 @@ void Buffer::getbins(int channel, int frame, int firstbin, int count, float* pai
     const float* p = runframe(channel, frame, firstbin, count, false, bins);
     if (!p)
         return;
-    for (int b = bins.low; b <= bins.high; ++b) {
-        const QVector2D v = binof(p, b, half);
-        pairs[2 * (b - firstbin)] = v.x();
-        pairs[2 * (b - firstbin) + 1] = v.y();
-    }
+    // Bins between DC and Nyquist are pairs in place: one copy takes them.
+    const int inner = std::max(bins.low, 1), innerend = std::min(bins.high, half - 1);
+    if (inner <= innerend)
+        std::memcpy(pairs + 2 * qint64(inner - firstbin), p + 2 * qint64(inner),
+                    sizeof(float) * 2 * size_t(innerend - inner + 1));
+    for (int b : {bins.low, bins.high})
+        if (b == 0 || b == half) {
+            const QVector2D v = binof(p, b, half);
+            pairs[2 * (b - firstbin)] = v.x();
+            pairs[2 * (b - firstbin) + 1] = v.y();
+        }
 }
 
 void Buffer::setbins(int channel, int frame, int firstbin, int count, const float* pairs)
@@ -761,18 +786,44 @@ void Buffer::setbins(int channel, int frame, int firstbin, int count, const floa
     if (!p)
         return;
     bool edited = false;
-    for (int b = bins.low; b <= bins.high; ++b) {
+    // Bins given as they are change nothing, as in setbin.
+    const auto setone = [&](int b) {
         const float re = pairs[2 * (b - firstbin)];
         const float im = pairs[2 * (b - firstbin) + 1];
-        // Bins given as they are change nothing, as in setbin.
         if (holdsbin(p, b, half, re, im))
-            continue;
+            return;
         if (!edited) {
             p = editframe(channel, frame, p);
             edited = true;
         }
         setbinof(p, b, half, re, im);
+    };
+    if (bins.low == 0)
+        setone(0);
+    // Between DC and Nyquist the pairs lie in place: the first that differs
+    // is found, then every pair that differs is taken in one loop.
+    int b = std::max(bins.low, 1);
+    const int innerend = std::min(bins.high, half - 1);
+    const auto held = [&](const float* at, qint64 i) {
+        return at[2 * i] == pairs[2 * (i - firstbin)] && at[2 * i + 1] == pairs[2 * (i - firstbin) + 1];
+    };
+    while (b <= innerend && held(p, b))
+        ++b;
+    if (b <= innerend) {
+        if (!edited) {
+            p = editframe(channel, frame, p);
+            edited = true;
+        }
+        float* to = p + 2 * qint64(b);
+        const float* from = pairs + 2 * qint64(b - firstbin);
+        for (qint64 i = 0, n = 2 * qint64(innerend - b + 1); i < n; i += 2) {
+            const bool same = to[i] == from[i] && to[i + 1] == from[i + 1];
+            to[i] = same ? to[i] : from[i];
+            to[i + 1] = same ? to[i + 1] : from[i + 1];
+        }
     }
+    if (bins.high == half && half > 0)
+        setone(half);
 }
 
 void Buffer::setsample(int channel, int sample, float value)

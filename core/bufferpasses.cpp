@@ -194,25 +194,44 @@ void Buffer::synthesizechange(int channel, bool band, qint64& low, qint64& high,
         const int last = frames[to - 1].first + 1;
         int t0 = std::numeric_limits<int>::max(), t1 = std::numeric_limits<int>::min();
         std::vector<float>& change = scratchframes;
-        change.assign(size_t(last - first + 1) * size_t(n), 0.0f);
+        // Rows of edited frames are written whole below; the others are silence.
+        change.resize(size_t(last - first + 1) * size_t(n));
+        for (int f = first, k = int(from); f <= last; ++f) {
+            while (k < int(to) && frames[size_t(k)].first < f)
+                ++k;
+            if (k == int(to) || frames[size_t(k)].first != f)
+                std::fill_n(change.data() + qint64(f - first) * n, n, 0.0f);
+        }
+        // Per frame of the part: bit 0 when it changed, bit 1 when it gained sound.
+        std::vector<char> outcome(to - from, 0);
+        runparallel(int(to - from), 8, [&](int begin, int end) {
+            for (int j = begin; j < end; ++j) {
+                const size_t k = from + size_t(j);
+                const int f = frames[k].first;
+                const float* old = frames[k].second;
+                const float* now = spectrum[channel] + qint64(f) * n;
+                float* d = change.data() + qint64(f - first) * n;
+                quint64* bits = statebits[channel] + qint64(f) * pw;
+                bool any = false;
+                double gained = 0; // energy the changed pairs gained
+                for (int p = 0; p < n / 2; ++p)
+                    if (now[2 * p] != old[2 * p] || now[2 * p + 1] != old[2 * p + 1]) {
+                        d[2 * p] = now[2 * p] - old[2 * p];
+                        d[2 * p + 1] = now[2 * p + 1] - old[2 * p + 1];
+                        bits[p >> 6] |= quint64(1) << (p & 63);
+                        any = true;
+                        gained += double(now[2 * p]) * now[2 * p] + double(now[2 * p + 1]) * now[2 * p + 1]
+                                  - double(old[2 * p]) * old[2 * p] - double(old[2 * p + 1]) * old[2 * p + 1];
+                    } else {
+                        d[2 * p] = d[2 * p + 1] = 0;
+                    }
+                outcome[size_t(j)] = char((any ? 1 : 0) | (gained > 0 ? 2 : 0));
+            }
+        });
         for (size_t k = from; k < to; ++k) {
             const int f = frames[k].first;
-            const float* old = frames[k].second;
-            const float* now = spectrum[channel] + qint64(f) * n;
-            float* d = change.data() + qint64(f - first) * n;
-            quint64* bits = statebits[channel] + qint64(f) * pw;
-            bool any = false;
-            double gained = 0; // energy the changed pairs gained
-            for (int p = 0; p < n / 2; ++p)
-                if (now[2 * p] != old[2 * p] || now[2 * p + 1] != old[2 * p + 1]) {
-                    d[2 * p] = now[2 * p] - old[2 * p];
-                    d[2 * p + 1] = now[2 * p + 1] - old[2 * p + 1];
-                    bits[p >> 6] |= quint64(1) << (p & 63);
-                    any = true;
-                    gained += double(now[2 * p]) * now[2 * p] + double(now[2 * p + 1]) * now[2 * p + 1]
-                              - double(old[2 * p]) * old[2 * p] - double(old[2 * p + 1]) * old[2 * p + 1];
-                }
-            if (any) {
+            const char o = outcome[k - from];
+            if (o & 1) {
                 changed[size_t(f)] = 1;
                 framestate[channel][f] |= carriesedit | changedsincekept;
                 t0 = std::min(t0, f);
@@ -220,7 +239,7 @@ void Buffer::synthesizechange(int channel, bool band, qint64& low, qint64& high,
             }
             // Only frames that gained sound give the layer time: erasing
             // where it has nothing adds nothing.
-            if (gained > 0) {
+            if (o & 2) {
                 framelow = std::min(framelow, f + cachestartframe);
                 framehigh = std::max(framehigh, f + cachestartframe);
             }
@@ -258,19 +277,21 @@ void Buffer::synthesizechange(int channel, bool band, qint64& low, qint64& high,
             carry += (x - (y - w)) + (v - w);
             x = y;
         };
-        for (qint64 i = s0; i < s1; ++i) {
-            float x = a[i];
-            float carry = e[i];
-            add(x, carry, right[i]);
-            add(x, carry, left[i]);
-            // The carry joins the sample once, its remainder stays.
-            const float y = x + carry;
-            const float w = y - x;
-            e[i] = (x - (y - w)) + (carry - w);
-            a[i] = y;
-            if (band)
-                b[i] += right[i] + left[i];
-        }
+        runparallel(int(s1 - s0), 4096, [&](int begin, int end) {
+            for (qint64 i = s0 + begin; i < s0 + end; ++i) {
+                float x = a[i];
+                float carry = e[i];
+                add(x, carry, right[i]);
+                add(x, carry, left[i]);
+                // The carry joins the sample once, its remainder stays.
+                const float y = x + carry;
+                const float w = y - x;
+                e[i] = (x - (y - w)) + (carry - w);
+                a[i] = y;
+                if (band)
+                    b[i] += right[i] + left[i];
+            }
+        });
         // A hop between two silent frames is silence, to the bit: a cut or a
         // delete leaves no rounding of what was there.
         auto silent = [&](int f) {

@@ -15,6 +15,7 @@
 
 #include "globals.h"
 #include "log.h"
+#include "transformthreads.h"
 
 qint64 keptmemorylimit = qint64(16) << 20;
 qint64 keptdisklimit = qint64(4) << 30;
@@ -303,10 +304,15 @@ void KeptFrames::add(quint64 setting, int channel, int fftsize, const std::vecto
     if (frames.empty() || fftsize < 2)
         return;
     const int pairs = fftsize / 2;
+    // Each frame is looked at and encoded on its own: the pool's threads
+    // take the frames in parts.
     std::vector<size_t> sizes(frames.size());
+    runparallel(int(frames.size()), 8, [&](int begin, int end) {
+        for (int k = begin; k < end; ++k)
+            sizes[size_t(k)] = framebytes(frames[size_t(k)], pairs);
+    });
     size_t total = 0, count = 0;
     for (size_t k = 0; k < frames.size(); ++k) {
-        sizes[k] = framebytes(frames[k], pairs);
         total += sizes[k];
         count += sizes[k] > 0;
     }
@@ -325,16 +331,22 @@ void KeptFrames::add(quint64 setting, int channel, int fftsize, const std::vecto
     r->offsets.reserve(count + 1);
     r->payload.resize(total);
     size_t at = 0;
+    std::vector<size_t> starts(frames.size());
     for (size_t k = 0; k < frames.size(); ++k) {
+        starts[k] = at;
         if (sizes[k] == 0)
             continue;
         r->frames.push_back(frames[k].frame);
         r->hashes.push_back(frames[k].hash);
         r->offsets.push_back(quint32(at));
-        encodeframe(frames[k], pairs, r->payload.data() + at);
         at += sizes[k];
     }
     r->offsets.push_back(quint32(at));
+    runparallel(int(frames.size()), 8, [&](int begin, int end) {
+        for (int k = begin; k < end; ++k)
+            if (sizes[size_t(k)] > 0)
+                encodeframe(frames[size_t(k)], pairs, r->payload.data() + starts[size_t(k)]);
+    });
     const std::lock_guard lock(guard());
     owner = name;
     if (currentforgotten)

@@ -222,6 +222,8 @@ private:
     bool cannotkeep(const QString& why);
     // Appends a record to the kept file (made, with its header, on the first one).
     bool keeprecord(const char* tag, qint64 a, qint64 b, const QByteArray& payload = QByteArray());
+    // The same for a record made whole.
+    bool keeprecord(const QByteArray& bytes);
     // Starts the kept state anew for a write-back of the history; the guard
     // it gives starts it again (or drops it) once that is done.
     auto restartbefore();

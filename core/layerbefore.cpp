@@ -89,15 +89,23 @@ QByteArray keptmark(int channels, int samplerate)
     return keptheader(channels, samplerate, {0.0, 0.0, -1});
 }
 
+// Gives a record whose payload already follows its header's room in
+// `bytes` its header and checksum.
+void sealrecord(QByteArray& bytes, const char* tag, qint64 a, qint64 b)
+{
+    char* at = bytes.data();
+    std::memcpy(at, tag, 4);
+    std::memcpy(at + 8, &a, sizeof a);
+    std::memcpy(at + 16, &b, sizeof b);
+    const quint32 sum = checksum(at + 8, bytes.size() - 8, checksum(at, 4));
+    std::memcpy(at + 4, &sum, 4);
+}
+
 QByteArray keptrecord(const char* tag, qint64 a, qint64 b, const QByteArray& payload)
 {
-    QByteArray bytes(tag, 4);
-    put<quint32>(bytes, 0);
-    put<qint64>(bytes, a);
-    put<qint64>(bytes, b);
+    QByteArray bytes(keptrecordbytes, '\0');
     bytes.append(payload);
-    const quint32 sum = checksum(bytes.constData() + 8, bytes.size() - 8, checksum(bytes.constData(), 4));
-    std::memcpy(bytes.data() + 4, &sum, 4);
+    sealrecord(bytes, tag, a, b);
     return bytes;
 }
 
@@ -290,6 +298,9 @@ struct layer::beforestate
     // The file changed after the last session file named the layer: that
     // one needs what is put aside here to come back as it stood.
     bool sincelisted = false;
+    // A span's record as it is made, kept between spans: a long edit puts
+    // aside a span at each step, and new memory each time costs its faults.
+    QByteArray spanrecord;
 
     ~beforestate() { delete sidefile; }
 
@@ -451,6 +462,12 @@ bool layer::cannotkeep(const QString& why)
 
 bool layer::keeprecord(const char* tag, qint64 a, qint64 b, const QByteArray& payload)
 {
+    QByteArray bytes = keptrecord(tag, a, b, payload);
+    return keeprecord(bytes);
+}
+
+bool layer::keeprecord(const QByteArray& bytes)
+{
     if (!kept->sidefile) {
         if (kept->path.isEmpty())
             return cannotkeep(QStringLiteral("the layer has no sample file to name it after"));
@@ -464,7 +481,6 @@ bool layer::keeprecord(const char* tag, qint64 a, qint64 b, const QByteArray& pa
         kept->end = first.size();
         keptheld = false; // what it held is replaced
     }
-    const QByteArray bytes = keptrecord(tag, a, b, payload);
     if (!kept->sidefile->seek(kept->end) || kept->sidefile->write(bytes) != bytes.size()) {
         const int error = errno;
         return cannotkeep(writefailure(kept->sidefile, error));
@@ -525,12 +541,17 @@ bool layer::keepframes(qint64 first, qint64 last)
     for (const auto& [g0, g1] : kept->gaps(k0, k1)) {
         for (qint64 g = g0; g < g1;) {
             const qint64 n = std::min(most, g1 - g);
-            // Frames past the end of a file cut short outside the program read as silence.
-            QByteArray samples(n * fb, '\0');
-            if (!file->seek((g + kept->shift) * fb) || file->read(samples.data(), n * fb) < 0)
+            QByteArray& record = kept->spanrecord;
+            record.resize(keptrecordbytes + n * fb);
+            char* samples = record.data() + keptrecordbytes;
+            const qint64 got = file->seek((g + kept->shift) * fb) ? file->read(samples, n * fb) : -1;
+            if (got < 0)
                 return cannotkeep(
                     QStringLiteral("%1 could not be read (%2)").arg(file->fileName(), file->errorString()));
-            if (!keeprecord("SPAN", g, n, samples))
+            // Frames past the end of a file cut short outside the program read as silence.
+            std::memset(samples + got, 0, size_t(n * fb - got));
+            sealrecord(record, "SPAN", g, n);
+            if (!keeprecord(record))
                 return false;
             kept->aside.emplace(g, beforestate::span{n, kept->end - n * fb});
             kepttoo = true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -191,6 +192,68 @@ public:
         }
         wake.notify_all();
         std::unique_lock lock(mutex);
+        // The caller runs jobs of its own batch too, rather than sleep while
+        // the workers wake: a pass of a long edit is short, and waking costs
+        // about as much as a few of its jobs. Never from a worker, whose
+        // scratch is the one it runs the job it is in with.
+        if (!inworker && workerstackaligned("A Buffer pass's caller")) {
+            thread_local TransformScratch scratch;
+            while (!queue.empty() && queue.front().batch == &batch) {
+                const Entry e = queue.front();
+                queue.pop_front();
+                lock.unlock();
+                if (scratch.prepare(e.job.fftsize))
+                    runtransform(e.job, scratch);
+                else
+                    logerror(QStringLiteral("A Buffer pass: no memory for its scratch"));
+                lock.lock();
+                --batch.left;
+            }
+        }
+        batch.done.wait(lock, [&] { return batch.left == 0; });
+    }
+
+    void run(int count, int grain, const std::function<void(int, int)>& task)
+    {
+        if (count <= 0)
+            return;
+        grain = std::max(grain, 1);
+        // A worker that asked would wait for workers that may all be waiting too.
+        if (inworker || count <= grain) {
+            task(0, count);
+            return;
+        }
+        Batch batch;
+        int parts = 0;
+        {
+            const std::lock_guard lock(mutex);
+            start();
+            parts = std::min((count + grain - 1) / grain, int(workers.size()) + 1);
+            // The caller takes the first part itself instead of sleeping.
+            for (int k = 1; k < parts; ++k) {
+                Entry e{TransformJob(), &batch};
+                e.task = &task;
+                e.begin = int(qint64(count) * k / parts);
+                e.end = int(qint64(count) * (k + 1) / parts);
+                queue.push_back(e);
+            }
+            batch.left = parts - 1;
+        }
+        // Only as many workers as there are parts: waking them all costs more
+        // than a small part of work.
+        for (int k = 1; k < parts; ++k)
+            wake.notify_one();
+        task(0, int(qint64(count) / parts));
+        std::unique_lock lock(mutex);
+        // Parts no worker has taken yet are the caller's too.
+        while (!queue.empty() && queue.front().batch == &batch) {
+            const Entry e = queue.front();
+            queue.pop_front();
+            lock.unlock();
+            task(e.begin, e.end);
+            lock.lock();
+            --batch.left;
+        }
         batch.done.wait(lock, [&] { return batch.left == 0; });
     }
 
@@ -215,7 +278,11 @@ private:
     {
         TransformJob job;
         Batch* batch;
+        // Set for a part of a task instead of a transform.
+        const std::function<void(int, int)>* task = nullptr;
+        int begin = 0, end = 0;
     };
+    static thread_local bool inworker;
 
     void start()
     {
@@ -230,6 +297,7 @@ private:
 
     void work()
     {
+        inworker = true;
         TransformScratch scratch;
         std::unique_lock lock(mutex);
         for (;;) {
@@ -239,6 +307,13 @@ private:
             const Entry e = queue.front();
             queue.pop_front();
             lock.unlock();
+            if (e.task) {
+                (*e.task)(e.begin, e.end);
+                lock.lock();
+                if (--e.batch->left == 0)
+                    e.batch->done.notify_all();
+                continue;
+            }
             const char* what = e.job.inverse ? "Buffer C2R thread" : "Buffer R2C thread";
             if (workerstackaligned(what)) {
                 if (scratch.prepare(e.job.fftsize))
@@ -259,6 +334,8 @@ private:
     bool stopping = false;
 };
 
+thread_local bool TransformPool::inworker = false;
+
 } // namespace
 
 void runtransform(const TransformJob& job, TransformScratch& scratch)
@@ -274,6 +351,11 @@ void runtransform(const TransformJob& job, TransformScratch& scratch)
 void runtransformjobs(const std::vector<TransformJob>& jobs)
 {
     TransformPool::instance().run(jobs);
+}
+
+void runparallel(int count, int grain, const std::function<void(int, int)>& task)
+{
+    TransformPool::instance().run(count, grain, task);
 }
 
 TransformJob transformjob(bool inverse, float* timedata, float* spectrumdata, const float* window, int fftsize,

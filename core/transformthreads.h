@@ -10,6 +10,7 @@
 // returns when its jobs are done, and the jobs' arrays stay the caller's.
 #include <QThread>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -78,6 +79,12 @@ void runtransform(const TransformJob& job, TransformScratch& scratch);
 // Runs the jobs on the pool's workers, all at once, and returns when every one
 // has ended. Jobs must not write the same floats. Safe from several threads.
 void runtransformjobs(const std::vector<TransformJob>& jobs);
+
+// Calls task(begin, end) over parts of [0, count) of about `grain` or more
+// indices, on the pool's workers and the calling thread at once, and returns
+// when all are done: for the per-frame work around the transforms. The parts
+// must not write the same memory. From a worker it runs all in one call.
+void runparallel(int count, int grain, const std::function<void(int, int)>& task);
 
 // A job on a thread of its own; the destructor waits for the thread to end.
 class transformthread : public QThread

@@ -384,6 +384,10 @@ void TestBufferEdits::roundTrips_data()
     // Wider than the window holds at once: an edit is written back in parts.
     QTest::newRow("65536/4 2s type 0 band noise, nothing between, no memory")
         << 65536 << 4 << 2.0 << 0 << true << false << QString("nothing") << QString("none");
+    // Longer than the window: a transfer goes on frame after frame, with
+    // nothing kept of what leaves it.
+    QTest::newRow("2048/4 20s type 1 noise, nothing between, no memory")
+        << 2048 << 4 << 20.0 << 1 << false << false << QString("nothing") << QString("none");
     // Far more kept frames than the clipboard's own samples take.
     QTest::newRow("4096/16 30s speech band, window move between, ample memory")
         << 4096 << 16 << 30.0 << 4 << true << true << QString("window move") << QString("ample");
