@@ -190,13 +190,16 @@ public:
             for (const TransformJob& j : jobs)
                 queue.push_back({j, &batch});
         }
-        wake.notify_all();
-        std::unique_lock lock(mutex);
         // The caller runs jobs of its own batch too, rather than sleep while
         // the workers wake: a pass of a long edit is short, and waking costs
         // about as much as a few of its jobs. Never from a worker, whose
-        // scratch is the one it runs the job it is in with.
-        if (!inworker && workerstackaligned("A Buffer pass's caller")) {
+        // scratch is the one it runs the job it is in with. Only as many
+        // workers are woken as there are jobs the caller leaves them.
+        const bool helps = !inworker && workerstackaligned("A Buffer pass's caller");
+        for (size_t k = helps ? 1 : 0; k < jobs.size(); ++k)
+            wake.notify_one();
+        std::unique_lock lock(mutex);
+        if (helps) {
             thread_local TransformScratch scratch;
             while (!queue.empty() && queue.front().batch == &batch) {
                 const Entry e = queue.front();
