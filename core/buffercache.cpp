@@ -435,19 +435,6 @@ void Buffer::follow(int frame)
         high = std::max<qint64>(high, lastreach.high);
     }
     const qint64 basewindow = cachesamples / h;
-    // A pass that goes on frame after frame for longer than the window (a
-    // filter over a whole layer) has the window ahead of it, an eighth kept
-    // behind: it moves about half as often, and keeps less where it moves.
-    // A window of few frames (the longest transforms) stays centred, as
-    // there is nothing to gain.
-    const qint64 behind = std::max<qint64>(overlap, basewindow / 8);
-    const qint64 lowedge = cachewindowedge(int(basewindow), overlap);
-    const qint64 room = basewindow - behind - lowedge - std::max<qint64>({lowedge, 2, overlap / 2 + 1});
-    if (!stroke && basewindow >= 64 && room > basewindow / 2 && !reach.empty() && frame == reach.high
-        && reach.high - reach.low > basewindow && cachestart != unsettime && frame > cachedframes.high) {
-        placewindow(double(frame - behind - lowedge) * h / sr, cachesamples);
-        return;
-    }
     const qint64 most = growablesamples() / h;
     if (!stroke || most <= basewindow) {
         placewindow(double(frame) * h / sr - double(cachesamples) / sr / 2, cachesamples);

@@ -1,6 +1,8 @@
 // Transform parameters, windows, the lobe table, and the transform workers
 // against the reference transform, a frame alone as in a batch.
 #include <QtTest>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -49,6 +51,7 @@ private slots:
     void workersAloneEqualBatchedAndReference();
     void bandLimitedAnalysisKeepsOtherBins();
     void laneTransformMatchesPlainTransform();
+    void dividedLoopsReachEveryIndexOnce();
 };
 
 void TestBufferWindows::clampsAndRounding_data()
@@ -386,3 +389,29 @@ void TestBufferWindows::laneTransformMatchesPlainTransform()
 
 QTEST_GUILESS_MAIN(TestBufferWindows)
 #include "tst_buffer_windows.moc"
+
+// A loop divided among the pool's workers and the caller reaches every index
+// once, whatever its length and part size; asked again from inside its parts
+// it runs there whole, and does not wait for workers that wait for it.
+void TestBufferWindows::dividedLoopsReachEveryIndexOnce()
+{
+    for (int count : {0, 1, 7, 64, 100003})
+        for (int grain : {1, 8, 4096}) {
+            std::vector<std::atomic<int>> hits(static_cast<size_t>(count));
+            runparallel(count, grain, [&](int begin, int end) {
+                for (int i = begin; i < end; ++i)
+                    ++hits[size_t(i)];
+            });
+            QVERIFY2(std::all_of(hits.begin(), hits.end(), [](const std::atomic<int>& h) { return h == 1; }),
+                     qPrintable(QStringLiteral("%1 by %2").arg(count).arg(grain)));
+        }
+    std::vector<std::atomic<int>> inner(64 * 64);
+    runparallel(64, 1, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            runparallel(64, 1, [&](int b, int e) {
+                for (int j = b; j < e; ++j)
+                    ++inner[size_t(i * 64 + j)];
+            });
+    });
+    QVERIFY(std::all_of(inner.begin(), inner.end(), [](const std::atomic<int>& h) { return h == 1; }));
+}
