@@ -298,9 +298,6 @@ struct layer::beforestate
     // The file changed after the last session file named the layer: that
     // one needs what is put aside here to come back as it stood.
     bool sincelisted = false;
-    // A span's record as it is made, kept between spans: a long edit puts
-    // aside a span at each step, and new memory each time costs its faults.
-    QByteArray spanrecord;
 
     ~beforestate() { delete sidefile; }
 
@@ -538,10 +535,11 @@ bool layer::keepframes(qint64 first, qint64 last)
     const qint64 fb = framebytes();
     const qint64 most = std::max<qint64>(1, keptspanbytes / fb);
     bool kepttoo = false;
+    // A span's record as it is made, one for the spans of this call.
+    QByteArray record;
     for (const auto& [g0, g1] : kept->gaps(k0, k1)) {
         for (qint64 g = g0; g < g1;) {
             const qint64 n = std::min(most, g1 - g);
-            QByteArray& record = kept->spanrecord;
             record.resize(keptrecordbytes + n * fb);
             char* samples = record.data() + keptrecordbytes;
             const qint64 got = file->seek((g + kept->shift) * fb) ? file->read(samples, n * fb) : -1;
