@@ -198,22 +198,7 @@ public:
         const bool helps = !inworker && workerstackaligned("A Buffer pass's caller");
         for (size_t k = helps ? 1 : 0; k < jobs.size(); ++k)
             wake.notify_one();
-        std::unique_lock lock(mutex);
-        if (helps) {
-            thread_local TransformScratch scratch;
-            while (!queue.empty() && queue.front().batch == &batch) {
-                const Entry e = queue.front();
-                queue.pop_front();
-                lock.unlock();
-                if (scratch.prepare(e.job.fftsize))
-                    runtransform(e.job, scratch);
-                else
-                    logerror(QStringLiteral("A Buffer pass: no memory for its scratch"));
-                lock.lock();
-                --batch.left;
-            }
-        }
-        batch.done.wait(lock, [&] { return batch.left == 0; });
+        finish(batch, helps);
     }
 
     void run(int count, int grain, const std::function<void(int, int)>& task)
@@ -247,17 +232,7 @@ public:
         for (int k = 1; k < parts; ++k)
             wake.notify_one();
         task(0, int(qint64(count) / parts));
-        std::unique_lock lock(mutex);
-        // Parts no worker has taken yet are the caller's too.
-        while (!queue.empty() && queue.front().batch == &batch) {
-            const Entry e = queue.front();
-            queue.pop_front();
-            lock.unlock();
-            task(e.begin, e.end);
-            lock.lock();
-            --batch.left;
-        }
-        batch.done.wait(lock, [&] { return batch.left == 0; });
+        finish(batch, true);
     }
 
     ~TransformPool()
@@ -287,6 +262,38 @@ private:
     };
     static thread_local bool inworker;
 
+    // Runs an entry off the queue: a part of a task, or a transform with
+    // the running thread's scratch.
+    static void runentry(const Entry& e, TransformScratch& scratch)
+    {
+        if (e.task) {
+            (*e.task)(e.begin, e.end);
+            return;
+        }
+        if (scratch.prepare(e.job.fftsize))
+            runtransform(e.job, scratch);
+        else
+            logerror(QStringLiteral("%1: no memory for its scratch")
+                         .arg(QLatin1String(e.job.inverse ? "Buffer C2R thread" : "Buffer R2C thread")));
+    }
+
+    // The caller's end of a batch: with `help`, the entries no worker has
+    // taken yet run on its thread; then it waits for the others.
+    void finish(Batch& batch, bool help)
+    {
+        thread_local TransformScratch scratch;
+        std::unique_lock lock(mutex);
+        while (help && !queue.empty() && queue.front().batch == &batch) {
+            const Entry e = queue.front();
+            queue.pop_front();
+            lock.unlock();
+            runentry(e, scratch);
+            lock.lock();
+            --batch.left;
+        }
+        batch.done.wait(lock, [&] { return batch.left == 0; });
+    }
+
     void start()
     {
         if (!workers.empty())
@@ -310,20 +317,8 @@ private:
             const Entry e = queue.front();
             queue.pop_front();
             lock.unlock();
-            if (e.task) {
-                (*e.task)(e.begin, e.end);
-                lock.lock();
-                if (--e.batch->left == 0)
-                    e.batch->done.notify_all();
-                continue;
-            }
-            const char* what = e.job.inverse ? "Buffer C2R thread" : "Buffer R2C thread";
-            if (workerstackaligned(what)) {
-                if (scratch.prepare(e.job.fftsize))
-                    runtransform(e.job, scratch);
-                else
-                    logerror(QStringLiteral("%1: no memory for its scratch").arg(QLatin1String(what)));
-            }
+            if (e.task || workerstackaligned(e.job.inverse ? "Buffer C2R thread" : "Buffer R2C thread"))
+                runentry(e, scratch);
             lock.lock();
             if (--e.batch->left == 0)
                 e.batch->done.notify_all();
