@@ -369,11 +369,9 @@ void TestBufferWindows::laneTransformMatchesPlainTransform()
         }
         // The inverse of the packed bins, read from two places: n times the
         // windowed samples, as kiss_fftri gives them.
-        fft.loadpacked(packed.data(), size_t(n), frames);
-        fft.inverse();
-        std::vector<float> whole(size_t(n * frames)), middle(size_t(n * frames));
-        fft.samples(whole.data(), size_t(n), 0, n, frames);
-        fft.samples(middle.data(), size_t(n), n / 2 - hop, 2 * hop, frames);
+        std::vector<float> whole(size_t(n * frames)), middle(packed);
+        fft.inverse(packed.data(), size_t(n), frames, whole.data(), size_t(n), 0, n);
+        fft.inverse(middle.data(), size_t(n), frames, middle.data(), size_t(n), n / 2 - hop, 2 * hop);
         for (int l = 0; l < frames; ++l)
             for (int i = 0; i < n; ++i) {
                 const float want = n * samples[size_t(l * hop + i)] * window[size_t(i)];
