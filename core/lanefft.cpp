@@ -181,6 +181,24 @@ LANECLONES void forwardbody(int m, const vgroup* in, vgroup* re, vgroup* im, con
     }
 }
 
+// Four floats; the moves between float rows and double groups take them
+// four rows by four floats at a time.
+typedef float fquad __attribute__((vector_size(16)));
+typedef float ufquad __attribute__((vector_size(16), aligned(4)));
+
+// Lane k of x[q] becomes lane q of x[k].
+LANEINLINE void transpose4(fquad* x)
+{
+    typedef int iquad __attribute__((vector_size(16)));
+    const iquad lo = {0, 4, 1, 5}, hi = {2, 6, 3, 7}, front = {0, 1, 4, 5}, back = {2, 3, 6, 7};
+    const fquad t0 = __builtin_shuffle(x[0], x[1], lo), t1 = __builtin_shuffle(x[0], x[1], hi);
+    const fquad t2 = __builtin_shuffle(x[2], x[3], lo), t3 = __builtin_shuffle(x[2], x[3], hi);
+    x[0] = __builtin_shuffle(t0, t2, front);
+    x[1] = __builtin_shuffle(t0, t2, back);
+    x[2] = __builtin_shuffle(t1, t3, front);
+    x[3] = __builtin_shuffle(t1, t3, back);
+}
+
 // Inverse of lanes [l0, l0 + 4) of packed rows (a row past `frames` is
 // silence), in double: the bins joined into m complex values as kiss_fftri
 // joins them, conjugated into `in`, so that the forward complex transform
@@ -194,25 +212,25 @@ LANECLONES void inversehalf(int m, const float* rows, size_t stride, int frames,
                             int count)
 {
     constexpr int four = 4;
-    const float* row[four];
-    for (int q = 0; q < four; ++q)
-        row[q] = l0 + q < frames ? rows + size_t(l0 + q) * stride : nullptr;
-    // Floats i and i + 1 of the four rows.
-    const auto pair = [&](int i, dgroup& x, dgroup& y) {
-        for (int q = 0; q < four; ++q) {
-            x[q] = row[q] ? row[q][i] : 0.0;
-            y[q] = row[q] ? row[q][i + 1] : 0.0;
-        }
-    };
-    dgroup dc, nyquist;
-    pair(0, dc, nyquist); // the Nyquist bin's real part travels in bin 0's imaginary slot
+    const int active = std::min(four, frames - l0);
+    // The bins into re and im first, two at a time (m is even).
+    for (int k = 0; k < m; k += 2) {
+        fquad x[four];
+        for (int q = 0; q < four; ++q)
+            x[q] = q < active ? fquad(*reinterpret_cast<const ufquad*>(rows + size_t(l0 + q) * stride + 2 * k))
+                              : fquad{};
+        transpose4(x);
+        re[k] = __builtin_convertvector(x[0], dgroup);
+        im[k] = __builtin_convertvector(x[1], dgroup);
+        re[k + 1] = __builtin_convertvector(x[2], dgroup);
+        im[k + 1] = __builtin_convertvector(x[3], dgroup);
+    }
+    // The Nyquist bin's real part travels in bin 0's imaginary slot.
+    const dgroup dc = re[0], nyquist = im[0];
     in[0] = dc + nyquist;
     in[1] = nyquist - dc;
     for (int k = 1; k <= m / 2; ++k) {
-        dgroup ar, ai, cr, ci;
-        pair(2 * k, ar, ai);
-        pair(2 * (m - k), cr, ci);
-        ci = -ci;
+        const dgroup ar = re[k], ai = im[k], cr = re[m - k], ci = -im[m - k];
         const dgroup er = ar + cr, ei = ai + ci;
         dgroup or_ = ar - cr, oi = ai - ci;
         turn(or_, oi, splitr[k], -spliti[k]);
@@ -223,12 +241,23 @@ LANECLONES void inversehalf(int m, const float* rows, size_t stride, int frames,
     }
     complexfft(m, in, re, im, reversed, twr, twi);
     // Sample 2j is re[j], sample 2j + 1 is -im[j].
-    for (int q = 0; q < four && l0 + q < frames; ++q) {
-        float* o = out + size_t(l0 + q) * outstride;
-        for (int i = 0; i < count; ++i) {
-            const int s = from + i;
-            o[i] = float(s % 2 ? -im[s / 2][q] : re[s / 2][q]);
+    if (from % 2 != 0 || count % 4 != 0) {
+        for (int q = 0; q < active; ++q) {
+            float* o = out + size_t(l0 + q) * outstride;
+            for (int i = 0; i < count; ++i) {
+                const int s = from + i;
+                o[i] = float(s % 2 ? -im[s / 2][q] : re[s / 2][q]);
+            }
         }
+        return;
+    }
+    for (int i = 0; i < count; i += 4) {
+        const int j = (from + i) / 2;
+        fquad x[four] = {__builtin_convertvector(re[j], fquad), __builtin_convertvector(-im[j], fquad),
+                         __builtin_convertvector(re[j + 1], fquad), __builtin_convertvector(-im[j + 1], fquad)};
+        transpose4(x);
+        for (int q = 0; q < active; ++q)
+            *reinterpret_cast<ufquad*>(out + size_t(l0 + q) * outstride + size_t(i)) = x[q];
     }
 }
 

@@ -335,7 +335,7 @@ void TestBufferWindows::laneTransformMatchesPlainTransform()
     // blocks before their last passes, five frames at a
     // hop that overlaps them, a window that differs per sample; forward,
     // then the packed bins back.
-    for (const int n : {64, 128, 4096, 32768, 65536}) {
+    for (const int n : {4, 64, 128, 4096, 32768, 65536}) {
         const int hop = n / 4, frames = 5;
         const std::vector<float> samples = noise(size_t(hop * (frames - 1) + n), n);
         std::vector<float> window(static_cast<size_t>(n));
