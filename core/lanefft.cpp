@@ -199,32 +199,30 @@ LANEINLINE void transpose4(fquad* x)
     x[3] = __builtin_shuffle(t1, t3, back);
 }
 
-// Inverse of lanes [l0, l0 + 4) of packed rows (a row past `frames` is
-// silence), in double: the bins joined into m complex values as kiss_fftri
-// joins them, conjugated into `in`, so that the forward complex transform
-// followed by a conjugation (done when the samples are written) is the
-// inverse one. Samples [from, from + count) of each frame go to its out row,
-// rounded to float once. A frame's bins are all read before its samples are
-// written, so an out row may be its own bins row.
-LANECLONES void inversehalf(int m, const float* rows, size_t stride, int frames, int l0, dgroup* in, dgroup* re,
-                            dgroup* im, const int* reversed, const double* twr, const double* twi,
-                            const double* splitr, const double* spliti, float* out, size_t outstride, int from,
-                            int count)
+// The bins of four packed rows (frames past the first `active` repeat row
+// 0: their lanes are never written out) into re and im, two bins at a time
+// (m is even).
+LANECLONES void stagebins(int m, const float* const* row, dgroup* re, dgroup* im)
 {
-    constexpr int four = 4;
-    const int active = std::min(four, frames - l0);
-    // The bins into re and im first, two at a time (m is even).
     for (int k = 0; k < m; k += 2) {
-        fquad x[four];
-        for (int q = 0; q < four; ++q)
-            x[q] = q < active ? fquad(*reinterpret_cast<const ufquad*>(rows + size_t(l0 + q) * stride + 2 * k))
-                              : fquad{};
+        fquad x[4];
+        for (int q = 0; q < 4; ++q)
+            x[q] = *reinterpret_cast<const ufquad*>(row[q] + 2 * k);
         transpose4(x);
         re[k] = __builtin_convertvector(x[0], dgroup);
         im[k] = __builtin_convertvector(x[1], dgroup);
         re[k + 1] = __builtin_convertvector(x[2], dgroup);
         im[k + 1] = __builtin_convertvector(x[3], dgroup);
     }
+}
+
+// Inverse of four frames staged in re and im, in double: the bins joined
+// into m complex values as kiss_fftri joins them, conjugated into `in`, so
+// that the forward complex transform followed by a conjugation (done when the
+// samples are written) is the inverse one.
+LANECLONES void inversecore(int m, dgroup* in, dgroup* re, dgroup* im, const int* reversed, const double* twr,
+                            const double* twi, const double* splitr, const double* spliti)
+{
     // The Nyquist bin's real part travels in bin 0's imaginary slot.
     const dgroup dc = re[0], nyquist = im[0];
     in[0] = dc + nyquist;
@@ -240,24 +238,27 @@ LANECLONES void inversehalf(int m, const float* rows, size_t stride, int frames,
         in[2 * (m - k) + 1] = ei - oi;
     }
     complexfft(m, in, re, im, reversed, twr, twi);
-    // Sample 2j is re[j], sample 2j + 1 is -im[j].
+}
+
+// Samples [from, from + count) of the first `active` of four frames after
+// inversecore, rounded to float once: sample 2j is re[j], 2j + 1 is -im[j].
+LANECLONES void stagesamples(const dgroup* re, const dgroup* im, float* const* out, int active, int from, int count)
+{
     if (from % 2 != 0 || count % 4 != 0) {
-        for (int q = 0; q < active; ++q) {
-            float* o = out + size_t(l0 + q) * outstride;
+        for (int q = 0; q < active; ++q)
             for (int i = 0; i < count; ++i) {
                 const int s = from + i;
-                o[i] = float(s % 2 ? -im[s / 2][q] : re[s / 2][q]);
+                out[q][i] = float(s % 2 ? -im[s / 2][q] : re[s / 2][q]);
             }
-        }
         return;
     }
     for (int i = 0; i < count; i += 4) {
         const int j = (from + i) / 2;
-        fquad x[four] = {__builtin_convertvector(re[j], fquad), __builtin_convertvector(-im[j], fquad),
-                         __builtin_convertvector(re[j + 1], fquad), __builtin_convertvector(-im[j + 1], fquad)};
+        fquad x[4] = {__builtin_convertvector(re[j], fquad), __builtin_convertvector(-im[j], fquad),
+                      __builtin_convertvector(re[j + 1], fquad), __builtin_convertvector(-im[j + 1], fquad)};
         transpose4(x);
         for (int q = 0; q < active; ++q)
-            *reinterpret_cast<ufquad*>(out + size_t(l0 + q) * outstride + size_t(i)) = x[q];
+            *reinterpret_cast<ufquad*>(out[q] + i) = x[q];
     }
 }
 
@@ -403,6 +404,35 @@ LANEAVX void packoutavx(int m, const vgroup* re, const vgroup* im, float* first,
         rows[l][1] = re[m][l];
 }
 
+// The moves of the double inverse: 4 x 4 floats transposed in registers
+// and widened or narrowed four at a time.
+LANEAVX void stagebinsavx(int m, const float* const* row, dgroup* re, dgroup* im)
+{
+    for (int k = 0; k < m; k += 2) {
+        __m128 x0 = _mm_loadu_ps(row[0] + 2 * k), x1 = _mm_loadu_ps(row[1] + 2 * k);
+        __m128 x2 = _mm_loadu_ps(row[2] + 2 * k), x3 = _mm_loadu_ps(row[3] + 2 * k);
+        _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+        re[k] = dgroup(_mm256_cvtps_pd(x0));
+        im[k] = dgroup(_mm256_cvtps_pd(x1));
+        re[k + 1] = dgroup(_mm256_cvtps_pd(x2));
+        im[k + 1] = dgroup(_mm256_cvtps_pd(x3));
+    }
+}
+
+LANEAVX void stagesamplesavx(const dgroup* re, const dgroup* im, float* const* out, int active, int from, int count)
+{
+    const __m256d negate = _mm256_set1_pd(-0.0);
+    for (int i = 0; i < count; i += 4) {
+        const int j = (from + i) / 2;
+        __m128 x[4] = {_mm256_cvtpd_ps(__m256d(re[j])), _mm256_cvtpd_ps(_mm256_xor_pd(__m256d(im[j]), negate)),
+                       _mm256_cvtpd_ps(__m256d(re[j + 1])),
+                       _mm256_cvtpd_ps(_mm256_xor_pd(__m256d(im[j + 1]), negate))};
+        _MM_TRANSPOSE4_PS(x[0], x[1], x[2], x[3]);
+        for (int q = 0; q < active; ++q)
+            _mm_storeu_ps(out[q] + i, x[q]);
+    }
+}
+
 bool useavx()
 {
     static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -486,7 +516,28 @@ void lanefft::inverse(const float* rows, std::size_t stride, int frames, float* 
     auto* din = reinterpret_cast<dgroup*>(in.data());
     auto* dre = reinterpret_cast<dgroup*>(re.data());
     auto* dim = reinterpret_cast<dgroup*>(im.data());
-    for (int l0 = 0; l0 < frames; l0 += 4)
-        inversehalf(m, rows, stride, frames, l0, din, dre, dim, reversed.data(), twrd.data(), twid.data(),
-                    splitrd.data(), splitid.data(), out, outstride, from, count);
+    for (int l0 = 0; l0 < frames; l0 += 4) {
+        const int active = std::min(4, frames - l0);
+        const float* bins[4];
+        float* samples[4];
+        for (int q = 0; q < 4; ++q) {
+            bins[q] = rows + size_t(l0 + (q < active ? q : 0)) * stride;
+            samples[q] = out + size_t(l0 + q) * outstride;
+        }
+        // All four frames' bins are read before any of their samples is
+        // written, so `out` may be `rows`.
+#ifdef LANEAVX
+        if (useavx())
+            stagebinsavx(m, bins, dre, dim);
+        else
+#endif
+            stagebins(m, bins, dre, dim);
+        inversecore(m, din, dre, dim, reversed.data(), twrd.data(), twid.data(), splitrd.data(), splitid.data());
+#ifdef LANEAVX
+        if (useavx() && from % 2 == 0 && count % 4 == 0)
+            stagesamplesavx(dre, dim, samples, active, from, count);
+        else
+#endif
+            stagesamples(dre, dim, samples, active, from, count);
+    }
 }
