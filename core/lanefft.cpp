@@ -199,43 +199,57 @@ LANEINLINE void transpose4(fquad* x)
     x[3] = __builtin_shuffle(t1, t3, back);
 }
 
-// The bins of four packed rows (frames past the first `active` repeat row
-// 0: their lanes are never written out) into re and im, two bins at a time
-// (m is even).
-LANECLONES void stagebins(int m, const float* const* row, dgroup* re, dgroup* im)
+// Bin k and bin m - k (conjugated) of four frames joined into in[2k ..] and
+// in[2(m - k) ..] as kiss_fftri joins them, conjugated.
+LANEINLINE void joinbins(int m, int k, dgroup ar, dgroup ai, dgroup cr, dgroup ci, const double* splitr,
+                         const double* spliti, dgroup* in)
 {
-    for (int k = 0; k < m; k += 2) {
-        fquad x[4];
-        for (int q = 0; q < 4; ++q)
-            x[q] = *reinterpret_cast<const ufquad*>(row[q] + 2 * k);
-        transpose4(x);
-        re[k] = __builtin_convertvector(x[0], dgroup);
-        im[k] = __builtin_convertvector(x[1], dgroup);
-        re[k + 1] = __builtin_convertvector(x[2], dgroup);
-        im[k + 1] = __builtin_convertvector(x[3], dgroup);
-    }
+    ci = -ci;
+    const dgroup er = ar + cr, ei = ai + ci;
+    dgroup or_ = ar - cr, oi = ai - ci;
+    turn(or_, oi, splitr[k], -spliti[k]);
+    in[2 * k] = er + or_;
+    in[2 * k + 1] = -(ei + oi);
+    in[2 * (m - k)] = er - or_;
+    in[2 * (m - k) + 1] = ei - oi;
 }
 
-// Inverse of four frames staged in re and im, in double: the bins joined
-// into m complex values as kiss_fftri joins them, conjugated into `in`, so
-// that the forward complex transform followed by a conjugation (done when the
-// samples are written) is the inverse one.
-LANECLONES void inversecore(int m, dgroup* in, dgroup* re, dgroup* im, const int* reversed, const double* twr,
-                            const double* twi, const double* splitr, const double* spliti)
+// Floats [at, at + 4) of four rows as four groups: lane q of x[k] is float
+// at + k of row q.
+LANEINLINE void loadquads(const float* const* row, int at, dgroup* x)
 {
+    fquad f[4];
+    for (int q = 0; q < 4; ++q)
+        f[q] = *reinterpret_cast<const ufquad*>(row[q] + at);
+    transpose4(f);
+    for (int k = 0; k < 4; ++k)
+        x[k] = __builtin_convertvector(f[k], dgroup);
+}
+
+// Inverse of four packed rows (frames past the first `active` repeat row 0:
+// their lanes are never written out), in double: the bins joined into m
+// complex values, conjugated into `in`, so that the forward complex
+// transform followed by a conjugation (done when the samples are written) is
+// the inverse one. The bins are read straight from the rows, four floats of
+// each row at a time: bins k, k + 1 with bins m - k - 1, m - k (for m = 2,
+// bin 1 is in the first four floats).
+LANECLONES void inversecore(int m, const float* const* row, dgroup* in, dgroup* re, dgroup* im, const int* reversed,
+                            const double* twr, const double* twi, const double* splitr, const double* spliti)
+{
+    dgroup x[4], y[4];
     // The Nyquist bin's real part travels in bin 0's imaginary slot.
-    const dgroup dc = re[0], nyquist = im[0];
-    in[0] = dc + nyquist;
-    in[1] = nyquist - dc;
-    for (int k = 1; k <= m / 2; ++k) {
-        const dgroup ar = re[k], ai = im[k], cr = re[m - k], ci = -im[m - k];
-        const dgroup er = ar + cr, ei = ai + ci;
-        dgroup or_ = ar - cr, oi = ai - ci;
-        turn(or_, oi, splitr[k], -spliti[k]);
-        in[2 * k] = er + or_;
-        in[2 * k + 1] = -(ei + oi);
-        in[2 * (m - k)] = er - or_;
-        in[2 * (m - k) + 1] = ei - oi;
+    loadquads(row, 0, x);
+    in[0] = x[0] + x[1];
+    in[1] = x[1] - x[0];
+    if (m < 4) {
+        joinbins(m, 1, x[2], x[3], x[2], x[3], splitr, spliti, in);
+    } else {
+        for (int k = 1; k < m / 2; k += 2) {
+            loadquads(row, 2 * k, x);
+            loadquads(row, 2 * (m - k - 1), y);
+            joinbins(m, k, x[0], x[1], y[2], y[3], splitr, spliti, in);
+            joinbins(m, k + 1, x[2], x[3], y[0], y[1], splitr, spliti, in);
+        }
     }
     complexfft(m, in, re, im, reversed, twr, twi);
 }
@@ -404,21 +418,8 @@ LANEAVX void packoutavx(int m, const vgroup* re, const vgroup* im, float* first,
         rows[l][1] = re[m][l];
 }
 
-// The moves of the double inverse: 4 x 4 floats transposed in registers
-// and widened or narrowed four at a time.
-LANEAVX void stagebinsavx(int m, const float* const* row, dgroup* re, dgroup* im)
-{
-    for (int k = 0; k < m; k += 2) {
-        __m128 x0 = _mm_loadu_ps(row[0] + 2 * k), x1 = _mm_loadu_ps(row[1] + 2 * k);
-        __m128 x2 = _mm_loadu_ps(row[2] + 2 * k), x3 = _mm_loadu_ps(row[3] + 2 * k);
-        _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
-        re[k] = dgroup(_mm256_cvtps_pd(x0));
-        im[k] = dgroup(_mm256_cvtps_pd(x1));
-        re[k + 1] = dgroup(_mm256_cvtps_pd(x2));
-        im[k + 1] = dgroup(_mm256_cvtps_pd(x3));
-    }
-}
-
+// The samples of the double inverse: 4 x 4 floats transposed in registers,
+// narrowed four at a time.
 LANEAVX void stagesamplesavx(const dgroup* re, const dgroup* im, float* const* out, int active, int from, int count)
 {
     const __m256d negate = _mm256_set1_pd(-0.0);
@@ -526,13 +527,8 @@ void lanefft::inverse(const float* rows, std::size_t stride, int frames, float* 
         }
         // All four frames' bins are read before any of their samples is
         // written, so `out` may be `rows`.
-#ifdef LANEAVX
-        if (useavx())
-            stagebinsavx(m, bins, dre, dim);
-        else
-#endif
-            stagebins(m, bins, dre, dim);
-        inversecore(m, din, dre, dim, reversed.data(), twrd.data(), twid.data(), splitrd.data(), splitid.data());
+        inversecore(m, bins, din, dre, dim, reversed.data(), twrd.data(), twid.data(), splitrd.data(),
+                    splitid.data());
 #ifdef LANEAVX
         if (useavx() && from % 2 == 0 && count % 4 == 0)
             stagesamplesavx(dre, dim, samples, active, from, count);
