@@ -256,7 +256,7 @@ LANECLONES void inversecore(int m, const float* const* row, dgroup* in, dgroup* 
 
 // Samples [from, from + count) of the first `active` of four frames after
 // inversecore, rounded to float once: sample 2j is re[j], 2j + 1 is -im[j].
-LANECLONES void stagesamples(const dgroup* re, const dgroup* im, float* const* out, int active, int from, int count)
+LANECLONES void writesamples(const dgroup* re, const dgroup* im, float* const* out, int active, int from, int count)
 {
     if (from % 2 != 0 || count % 4 != 0) {
         for (int q = 0; q < active; ++q)
@@ -420,7 +420,7 @@ LANEAVX void packoutavx(int m, const vgroup* re, const vgroup* im, float* first,
 
 // The samples of the double inverse: 4 x 4 floats transposed in registers,
 // narrowed four at a time.
-LANEAVX void stagesamplesavx(const dgroup* re, const dgroup* im, float* const* out, int active, int from, int count)
+LANEAVX void writesamplesavx(const dgroup* re, const dgroup* im, float* const* out, int active, int from, int count)
 {
     const __m256d negate = _mm256_set1_pd(-0.0);
     for (int i = 0; i < count; i += 4) {
@@ -523,7 +523,7 @@ void lanefft::inverse(const float* rows, std::size_t stride, int frames, float* 
         float* samples[4];
         for (int q = 0; q < 4; ++q) {
             bins[q] = rows + size_t(l0 + (q < active ? q : 0)) * stride;
-            samples[q] = out + size_t(l0 + q) * outstride;
+            samples[q] = q < active ? out + size_t(l0 + q) * outstride : nullptr;
         }
         // All four frames' bins are read before any of their samples is
         // written, so `out` may be `rows`.
@@ -531,9 +531,9 @@ void lanefft::inverse(const float* rows, std::size_t stride, int frames, float* 
                     splitid.data());
 #ifdef LANEAVX
         if (useavx() && from % 2 == 0 && count % 4 == 0)
-            stagesamplesavx(dre, dim, samples, active, from, count);
+            writesamplesavx(dre, dim, samples, active, from, count);
         else
 #endif
-            stagesamples(dre, dim, samples, active, from, count);
+            writesamples(dre, dim, samples, active, from, count);
     }
 }

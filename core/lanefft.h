@@ -4,7 +4,10 @@
 // display workers and the Buffers transform every frame they touch, and the
 // transform library here is the scalar build, whose one-frame calls were the
 // bulk of their time. Output is that of kiss_fftr and kiss_fftri
-// (unnormalised, bin k = sum x[i] e^(-2 pi i k i / n)) up to rounding.
+// (unnormalised, bin k = sum x[i] e^(-2 pi i k i / n)) up to rounding. The
+// inverse, whose samples the Buffers write to a layer, works in double and
+// rounds each sample once: in float its roundings were most of what a round
+// trip through a layer lost.
 //
 // Every step works lane by lane, so a frame gives the same bits in any lane
 // and beside any other frames: a frame transformed alone is the frame
