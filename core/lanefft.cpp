@@ -12,13 +12,19 @@ namespace {
 
 typedef float vgroup __attribute__((vector_size(32)));
 static_assert(sizeof(vgroup) == lanefft::lanes * sizeof(float));
+// Four frames in double precision: the inverse, whose roundings in float
+// were most of a round trip's error, takes the lanes four at a time in the
+// same bytes as eight in float.
+typedef double dgroup __attribute__((vector_size(32)));
+static_assert(sizeof(dgroup) == sizeof(vgroup));
 
 #define LANEINLINE inline __attribute__((always_inline))
 
 // (xr, xi) *= (wr, wi)
-LANEINLINE void turn(vgroup& xr, vgroup& xi, float wr, float wi)
+template <typename V, typename W>
+LANEINLINE void turn(V& xr, V& xi, W wr, W wi)
 {
-    const vgroup r = xr * wr - xi * wi;
+    const V r = xr * wr - xi * wi;
     xi = xr * wi + xi * wr;
     xr = r;
 }
@@ -55,14 +61,14 @@ typedef float uvgroup __attribute__((vector_size(32), aligned(4)));
 // z[k + m/2], z[k + m/4] and z[k + 3m/4] land side by side. Returns the size
 // of the transforms done. Bit reversal is its own inverse, so the sample of
 // position p is reversed[p].
-LANEINLINE int firststages(int m, bool odd, const vgroup* in, vgroup* re, vgroup* im, const int* reversed, int p0,
-                           int p1)
+template <typename V>
+LANEINLINE int firststages(int m, bool odd, const V* in, V* re, V* im, const int* reversed, int p0, int p1)
 {
     const int half = m / 2, quarter = m / 4;
     if (odd) {
         for (int p = p0; p < p1; p += 2) {
             const int k = reversed[p];
-            const vgroup x0r = in[2 * k], x0i = in[2 * k + 1], x1r = in[2 * (k + half)], x1i = in[2 * (k + half) + 1];
+            const V x0r = in[2 * k], x0i = in[2 * k + 1], x1r = in[2 * (k + half)], x1i = in[2 * (k + half) + 1];
             re[p] = x0r + x1r;
             im[p] = x0i + x1i;
             re[p + 1] = x0r - x1r;
@@ -72,12 +78,12 @@ LANEINLINE int firststages(int m, bool odd, const vgroup* in, vgroup* re, vgroup
     }
     for (int p = p0; p < p1; p += 4) {
         const int k = reversed[p];
-        const vgroup* x0 = in + 2 * k;
-        const vgroup* x1 = in + 2 * (k + half);
-        const vgroup* x2 = in + 2 * (k + quarter);
-        const vgroup* x3 = in + 2 * (k + half + quarter);
-        const vgroup ar = x0[0] + x1[0], ai = x0[1] + x1[1], br = x0[0] - x1[0], bi = x0[1] - x1[1];
-        const vgroup cr = x2[0] + x3[0], ci = x2[1] + x3[1], dr = x2[0] - x3[0], di = x2[1] - x3[1];
+        const V* x0 = in + 2 * k;
+        const V* x1 = in + 2 * (k + half);
+        const V* x2 = in + 2 * (k + quarter);
+        const V* x3 = in + 2 * (k + half + quarter);
+        const V ar = x0[0] + x1[0], ai = x0[1] + x1[1], br = x0[0] - x1[0], bi = x0[1] - x1[1];
+        const V cr = x2[0] + x3[0], ci = x2[1] + x3[1], dr = x2[0] - x3[0], di = x2[1] - x3[1];
         re[p] = ar + cr;
         im[p] = ai + ci;
         re[p + 2] = ar - cr;
@@ -95,21 +101,21 @@ LANEINLINE int firststages(int m, bool odd, const vgroup* in, vgroup* re, vgroup
 // to transforms of size `upto`: the four transforms of size len at a, b, c,
 // d hold the samples 0, 2, 1 and 3 modulo 4 (bit-reversed order); each is
 // turned once, by w^0, w^2j, w^j and w^3j, then the four are joined.
-LANEINLINE void radix4passes(int m, vgroup* re, vgroup* im, const float* twr, const float* twi, int p0, int p1,
-                             int len, int upto)
+template <typename V, typename W>
+LANEINLINE void radix4passes(int m, V* re, V* im, const W* twr, const W* twi, int p0, int p1, int len, int upto)
 {
     for (; len < upto; len *= 4) {
         const int step = m / (4 * len);
         for (int s = p0; s < p1; s += 4 * len)
             for (int j = 0; j < len; ++j) {
                 const int a = s + j, b = a + len, c = b + len, d = c + len;
-                const vgroup ar = re[a], ai = im[a];
-                vgroup br = re[b], bi = im[b], cr = re[c], ci = im[c], dr = re[d], di = im[d];
+                const V ar = re[a], ai = im[a];
+                V br = re[b], bi = im[b], cr = re[c], ci = im[c], dr = re[d], di = im[d];
                 turn(br, bi, twr[2 * j * step], twi[2 * j * step]);
                 turn(cr, ci, twr[j * step], twi[j * step]);
                 turn(dr, di, twr[3 * j * step], twi[3 * j * step]);
-                const vgroup t0r = ar + br, t0i = ai + bi, t1r = ar - br, t1i = ai - bi;
-                const vgroup t2r = cr + dr, t2i = ci + di, t3r = cr - dr, t3i = ci - di;
+                const V t0r = ar + br, t0i = ai + bi, t1r = ar - br, t1i = ai - bi;
+                const V t2r = cr + dr, t2i = ci + di, t3r = cr - dr, t3i = ci - di;
                 re[a] = t0r + t2r;
                 im[a] = t0i + t2i;
                 re[c] = t0r - t2r;
@@ -133,8 +139,8 @@ constexpr int blockpositions = 8192;
 // (re, im) in natural order: bit-reversed load, then decimation in time, two
 // stages per pass over the data. Each butterfly takes the same inputs in any
 // pass order, so the blocks give the same bits as passes over the whole.
-LANEINLINE void complexfft(int m, const vgroup* in, vgroup* re, vgroup* im, const int* reversed, const float* twr,
-                           const float* twi)
+template <typename V, typename W>
+LANEINLINE void complexfft(int m, const V* in, V* re, V* im, const int* reversed, const W* twr, const W* twi)
 {
     int stages = 0;
     while ((1 << stages) < m)
@@ -175,25 +181,99 @@ LANECLONES void forwardbody(int m, const vgroup* in, vgroup* re, vgroup* im, con
     }
 }
 
-// Inverse: the bins joined into m complex values as kiss_fftri joins them,
-// conjugated into `in`, so that the forward complex transform followed by a
-// conjugation (done when the samples are read) is the inverse one.
-LANECLONES void inversebody(int m, vgroup* in, vgroup* re, vgroup* im, const int* reversed, const float* twr,
-                            const float* twi, const float* splitr, const float* spliti)
+// Four floats; the moves between float rows and double groups take them
+// four rows by four floats at a time.
+typedef float fquad __attribute__((vector_size(16)));
+typedef float ufquad __attribute__((vector_size(16), aligned(4)));
+
+// Lane k of x[q] becomes lane q of x[k].
+LANEINLINE void transpose4(fquad* x)
 {
-    in[0] = re[0] + re[m];
-    in[1] = re[m] - re[0];
-    for (int k = 1; k <= m / 2; ++k) {
-        const vgroup ar = re[k], ai = im[k], cr = re[m - k], ci = -im[m - k];
-        const vgroup er = ar + cr, ei = ai + ci;
-        vgroup or_ = ar - cr, oi = ai - ci;
-        turn(or_, oi, splitr[k], -spliti[k]);
-        in[2 * k] = er + or_;
-        in[2 * k + 1] = -(ei + oi);
-        in[2 * (m - k)] = er - or_;
-        in[2 * (m - k) + 1] = ei - oi;
+    typedef int iquad __attribute__((vector_size(16)));
+    const iquad lo = {0, 4, 1, 5}, hi = {2, 6, 3, 7}, front = {0, 1, 4, 5}, back = {2, 3, 6, 7};
+    const fquad t0 = __builtin_shuffle(x[0], x[1], lo), t1 = __builtin_shuffle(x[0], x[1], hi);
+    const fquad t2 = __builtin_shuffle(x[2], x[3], lo), t3 = __builtin_shuffle(x[2], x[3], hi);
+    x[0] = __builtin_shuffle(t0, t2, front);
+    x[1] = __builtin_shuffle(t0, t2, back);
+    x[2] = __builtin_shuffle(t1, t3, front);
+    x[3] = __builtin_shuffle(t1, t3, back);
+}
+
+// Bin k and bin m - k (conjugated) of four frames joined into in[2k ..] and
+// in[2(m - k) ..] as kiss_fftri joins them, conjugated.
+LANEINLINE void joinbins(int m, int k, dgroup ar, dgroup ai, dgroup cr, dgroup ci, const double* splitr,
+                         const double* spliti, dgroup* in)
+{
+    ci = -ci;
+    const dgroup er = ar + cr, ei = ai + ci;
+    dgroup or_ = ar - cr, oi = ai - ci;
+    turn(or_, oi, splitr[k], -spliti[k]);
+    in[2 * k] = er + or_;
+    in[2 * k + 1] = -(ei + oi);
+    in[2 * (m - k)] = er - or_;
+    in[2 * (m - k) + 1] = ei - oi;
+}
+
+// Floats [at, at + 4) of four rows as four groups: lane q of x[k] is float
+// at + k of row q.
+LANEINLINE void loadquads(const float* const* row, int at, dgroup* x)
+{
+    fquad f[4];
+    for (int q = 0; q < 4; ++q)
+        f[q] = *reinterpret_cast<const ufquad*>(row[q] + at);
+    transpose4(f);
+    for (int k = 0; k < 4; ++k)
+        x[k] = __builtin_convertvector(f[k], dgroup);
+}
+
+// Inverse of four packed rows (frames past the first `active` repeat row 0:
+// their lanes are never written out), in double: the bins joined into m
+// complex values, conjugated into `in`, so that the forward complex
+// transform followed by a conjugation (done when the samples are written) is
+// the inverse one. The bins are read straight from the rows, four floats of
+// each row at a time: bins k, k + 1 with bins m - k - 1, m - k (for m = 2,
+// bin 1 is in the first four floats).
+LANECLONES void inversecore(int m, const float* const* row, dgroup* in, dgroup* re, dgroup* im, const int* reversed,
+                            const double* twr, const double* twi, const double* splitr, const double* spliti)
+{
+    dgroup x[4], y[4];
+    // The Nyquist bin's real part travels in bin 0's imaginary slot.
+    loadquads(row, 0, x);
+    in[0] = x[0] + x[1];
+    in[1] = x[1] - x[0];
+    if (m < 4) {
+        joinbins(m, 1, x[2], x[3], x[2], x[3], splitr, spliti, in);
+    } else {
+        for (int k = 1; k < m / 2; k += 2) {
+            loadquads(row, 2 * k, x);
+            loadquads(row, 2 * (m - k - 1), y);
+            joinbins(m, k, x[0], x[1], y[2], y[3], splitr, spliti, in);
+            joinbins(m, k + 1, x[2], x[3], y[0], y[1], splitr, spliti, in);
+        }
     }
     complexfft(m, in, re, im, reversed, twr, twi);
+}
+
+// Samples [from, from + count) of the first `active` of four frames after
+// inversecore, rounded to float once: sample 2j is re[j], 2j + 1 is -im[j].
+LANECLONES void writesamples(const dgroup* re, const dgroup* im, float* const* out, int active, int from, int count)
+{
+    if (from % 2 != 0 || count % 4 != 0) {
+        for (int q = 0; q < active; ++q)
+            for (int i = 0; i < count; ++i) {
+                const int s = from + i;
+                out[q][i] = float(s % 2 ? -im[s / 2][q] : re[s / 2][q]);
+            }
+        return;
+    }
+    for (int i = 0; i < count; i += 4) {
+        const int j = (from + i) / 2;
+        fquad x[4] = {__builtin_convertvector(re[j], fquad), __builtin_convertvector(-im[j], fquad),
+                      __builtin_convertvector(re[j + 1], fquad), __builtin_convertvector(-im[j + 1], fquad)};
+        transpose4(x);
+        for (int q = 0; q < active; ++q)
+            *reinterpret_cast<ufquad*>(out[q] + i) = x[q];
+    }
 }
 
 LANECLONES void packout(int m, const vgroup* re, const vgroup* im, float* rows, size_t stride, int frames)
@@ -218,54 +298,6 @@ LANECLONES void packout(int m, const vgroup* re, const vgroup* im, float* rows, 
     }
     for (int l = 0; l < frames; ++l)
         rows[size_t(l) * stride + 1] = re[m][l];
-}
-
-LANECLONES void packin(int m, const float* rows, size_t stride, int frames, vgroup* re, vgroup* im)
-{
-    if (m % 4 != 0) {
-        for (int k = 0; k < m; ++k)
-            for (int l = 0; l < 8; ++l) {
-                re[k][l] = l < frames ? rows[size_t(l) * stride + 2 * k] : 0.0f;
-                im[k][l] = l < frames ? rows[size_t(l) * stride + 2 * k + 1] : 0.0f;
-            }
-    } else {
-        for (int k = 0; k < m; k += 4) {
-            vgroup r[8], o[8];
-            for (int l = 0; l < 8; ++l)
-                r[l] = l < frames ? vgroup(*reinterpret_cast<const uvgroup*>(rows + size_t(l) * stride + 2 * k))
-                                  : vgroup{};
-            transpose8(r, o);
-            for (int q = 0; q < 4; ++q) {
-                re[k + q] = o[2 * q];
-                im[k + q] = o[2 * q + 1];
-            }
-        }
-    }
-    // The Nyquist bin's real part travels in bin 0's imaginary slot.
-    re[m] = im[0];
-    im[0] = im[m] = vgroup{};
-}
-
-// Sample 2j is re[j], sample 2j + 1 is -im[j] (the conjugation of the inverse).
-LANECLONES void samplesout(const vgroup* re, const vgroup* im, float* rows, size_t stride, int from, int count,
-                           int frames)
-{
-    if (from % 2 != 0 || count % 8 != 0) {
-        for (int l = 0; l < frames; ++l)
-            for (int i = 0; i < count; ++i) {
-                const int s = from + i;
-                rows[size_t(l) * stride + size_t(i)] = s % 2 ? -im[s / 2][l] : re[s / 2][l];
-            }
-        return;
-    }
-    for (int i = 0; i < count; i += 8) {
-        const int j = (from + i) / 2;
-        const vgroup r[8] = {re[j], -im[j], re[j + 1], -im[j + 1], re[j + 2], -im[j + 2], re[j + 3], -im[j + 3]};
-        vgroup o[8];
-        transpose8(r, o);
-        for (int l = 0; l < frames; ++l)
-            *reinterpret_cast<uvgroup*>(rows + size_t(l) * stride + size_t(i)) = o[l];
-    }
 }
 
 // Eight frames side by side: blocks of eight samples of each frame, times
@@ -370,22 +402,6 @@ LANEAVX void interleaveavx(int n, const float* samples, int hop, int frames, con
         rowsin(rows, size_t(i), window, reinterpret_cast<__m256*>(in + i));
 }
 
-LANEAVX void packinavx(int m, const float* first, size_t stride, int frames, vgroup* re, vgroup* im)
-{
-    const float* rows[8];
-    rowpointers(first, stride, frames, rows);
-    __m256 g[8];
-    for (int k = 0; k < m; k += 4) {
-        rowsin(rows, size_t(2 * k), nullptr, g);
-        for (int q = 0; q < 4; ++q) {
-            re[k + q] = vgroup(g[2 * q]);
-            im[k + q] = vgroup(g[2 * q + 1]);
-        }
-    }
-    re[m] = im[0];
-    im[0] = im[m] = vgroup{};
-}
-
 LANEAVX void packoutavx(int m, const vgroup* re, const vgroup* im, float* first, size_t stride, int frames)
 {
     float* rows[8];
@@ -402,19 +418,19 @@ LANEAVX void packoutavx(int m, const vgroup* re, const vgroup* im, float* first,
         rows[l][1] = re[m][l];
 }
 
-LANEAVX void samplesoutavx(const vgroup* re, const vgroup* im, float* first, size_t stride, int from, int count,
-                           int frames)
+// The samples of the double inverse: 4 x 4 floats transposed in registers,
+// narrowed four at a time.
+LANEAVX void writesamplesavx(const dgroup* re, const dgroup* im, float* const* out, int active, int from, int count)
 {
-    float* rows[8];
-    rowpointers(first, stride, frames, rows);
-    __m256 g[8];
-    for (int i = 0; i < count; i += 8) {
+    const __m256d negate = _mm256_set1_pd(-0.0);
+    for (int i = 0; i < count; i += 4) {
         const int j = (from + i) / 2;
-        for (int q = 0; q < 4; ++q) {
-            g[2 * q] = __m256(re[j + q]);
-            g[2 * q + 1] = __m256(-im[j + q]);
-        }
-        rowsout(g, rows, size_t(i));
+        __m128 x[4] = {_mm256_cvtpd_ps(__m256d(re[j])), _mm256_cvtpd_ps(_mm256_xor_pd(__m256d(im[j]), negate)),
+                       _mm256_cvtpd_ps(__m256d(re[j + 1])),
+                       _mm256_cvtpd_ps(_mm256_xor_pd(__m256d(im[j + 1]), negate))};
+        _MM_TRANSPOSE4_PS(x[0], x[1], x[2], x[3]);
+        for (int q = 0; q < active; ++q)
+            _mm_storeu_ps(out[q] + i, x[q]);
     }
 }
 
@@ -451,11 +467,15 @@ lanefft::lanefft(int size)
         const double a = -2 * M_PI * k / m;
         twr.push_back(float(std::cos(a)));
         twi.push_back(float(std::sin(a)));
+        twrd.push_back(std::cos(a));
+        twid.push_back(std::sin(a));
     }
     for (int k = 0; k <= m / 2; ++k) {
         const double a = -M_PI * (double(k) / m + 0.5);
         splitr.push_back(float(std::cos(a)));
         spliti.push_back(float(std::sin(a)));
+        splitrd.push_back(std::cos(a));
+        splitid.push_back(std::sin(a));
     }
 }
 
@@ -489,33 +509,31 @@ void lanefft::packed(float* rows, std::size_t stride, int frames) const
     packout(m, r, i, rows, stride, frames);
 }
 
-void lanefft::loadpacked(const float* rows, std::size_t stride, int frames)
+void lanefft::inverse(const float* rows, std::size_t stride, int frames, float* out, std::size_t outstride, int from,
+                      int count)
 {
     frames = std::clamp(frames, 0, lanes);
-    auto* r = reinterpret_cast<vgroup*>(re.data());
-    auto* i = reinterpret_cast<vgroup*>(im.data());
+    // The double groups of four frames take the bytes of the float groups.
+    auto* din = reinterpret_cast<dgroup*>(in.data());
+    auto* dre = reinterpret_cast<dgroup*>(re.data());
+    auto* dim = reinterpret_cast<dgroup*>(im.data());
+    for (int l0 = 0; l0 < frames; l0 += 4) {
+        const int active = std::min(4, frames - l0);
+        const float* bins[4];
+        float* samples[4];
+        for (int q = 0; q < 4; ++q) {
+            bins[q] = rows + size_t(l0 + (q < active ? q : 0)) * stride;
+            samples[q] = q < active ? out + size_t(l0 + q) * outstride : nullptr;
+        }
+        // All four frames' bins are read before any of their samples is
+        // written, so `out` may be `rows`.
+        inversecore(m, bins, din, dre, dim, reversed.data(), twrd.data(), twid.data(), splitrd.data(),
+                    splitid.data());
 #ifdef LANEAVX
-    if (m % 4 == 0 && useavx())
-        return packinavx(m, rows, stride, frames, r, i);
+        if (useavx() && from % 2 == 0 && count % 4 == 0)
+            writesamplesavx(dre, dim, samples, active, from, count);
+        else
 #endif
-    packin(m, rows, stride, frames, r, i);
-}
-
-void lanefft::inverse()
-{
-    inversebody(m, reinterpret_cast<vgroup*>(in.data()), reinterpret_cast<vgroup*>(re.data()),
-                reinterpret_cast<vgroup*>(im.data()), reversed.data(), twr.data(), twi.data(), splitr.data(),
-                spliti.data());
-}
-
-void lanefft::samples(float* rows, std::size_t stride, int from, int count, int frames) const
-{
-    frames = std::clamp(frames, 0, lanes);
-    const auto* r = reinterpret_cast<const vgroup*>(re.data());
-    const auto* i = reinterpret_cast<const vgroup*>(im.data());
-#ifdef LANEAVX
-    if (from % 2 == 0 && count % 8 == 0 && useavx())
-        return samplesoutavx(r, i, rows, stride, from, count, frames);
-#endif
-    samplesout(r, i, rows, stride, from, count, frames);
+            writesamples(dre, dim, samples, active, from, count);
+    }
 }

@@ -4,7 +4,10 @@
 // display workers and the Buffers transform every frame they touch, and the
 // transform library here is the scalar build, whose one-frame calls were the
 // bulk of their time. Output is that of kiss_fftr and kiss_fftri
-// (unnormalised, bin k = sum x[i] e^(-2 pi i k i / n)) up to rounding.
+// (unnormalised, bin k = sum x[i] e^(-2 pi i k i / n)) up to rounding. The
+// inverse, whose samples the Buffers write to a layer, works in double and
+// rounds each sample once: in float its roundings were most of what a round
+// trip through a layer lost.
 //
 // Every step works lane by lane, so a frame gives the same bits in any lane
 // and beside any other frames: a frame transformed alone is the frame
@@ -51,14 +54,13 @@ public:
     // part, then bins 1 .. n/2 - 1 as (real, imaginary) pairs.
     void packed(float* rows, std::size_t stride, int frames) const;
 
-    // Takes `frames` frames in the packed layout (the other lanes silent)
-    // and transforms them back: then time sample i of lane l is
-    // sample(i)[l], n times the sample the forward transform took.
-    void loadpacked(const float* rows, std::size_t stride, int frames);
-    void inverse();
-    // Time samples [from, from + count) of the first `frames` lanes after
-    // inverse(), frame l's at rows + l * stride.
-    void samples(float* rows, std::size_t stride, int from, int count, int frames) const;
+    // Transforms `frames` frames in the packed layout, frame l at
+    // rows + l * stride, back to time, in double precision: time samples
+    // [from, from + count) of frame l, n times the samples the forward
+    // transform took, go to out + l * outstride. `out` may be `rows`.
+    // Leaves the bins of forward() undefined.
+    void inverse(const float* rows, std::size_t stride, int frames, float* out, std::size_t outstride, int from,
+                 int count);
 
 private:
     struct alignas(32) group
@@ -70,4 +72,5 @@ private:
     std::vector<int> reversed;       // bit-reversed order of 0 .. m-1
     std::vector<float> twr, twi;     // e^(-2 pi i k / m), k < 3m/4
     std::vector<float> splitr, spliti; // e^(-i pi (k / m + 1/2)), k <= m/2
+    std::vector<double> twrd, twid, splitrd, splitid; // the same in double, for the inverse
 };

@@ -142,17 +142,15 @@ void runinverse(const TransformJob& job, TransformScratch& s)
     for (int f = job.firstframe; f <= job.lastframe; f += lanes) {
         const int count = std::min(lanes, job.lastframe - f + 1);
         const float* first = job.spectrumdata + qint64(f - job.spectrumoffset) * n;
-        if (whole) {
-            fft.loadpacked(first, size_t(n), count);
-        } else {
+        const float* bins = first;
+        if (!whole) {
             std::memcpy(s.rows, first, sizeof(float) * size_t(count) * size_t(n));
             for (int i = 0; i < count; ++i)
                 silence(s.rows + qint64(i) * n);
-            fft.loadpacked(s.rows, size_t(n), count);
+            bins = s.rows;
         }
-        fft.inverse();
         // Only the central 2 x hop samples of a frame are added.
-        fft.samples(s.rows, size_t(n), half - hop, 2 * hop, count);
+        fft.inverse(bins, size_t(n), count, s.rows, size_t(n), half - hop, 2 * hop);
         for (int i = 0; i < count; ++i) {
             const int j = f + i;
             float* central = s.rows + qint64(i) * n;

@@ -335,7 +335,7 @@ void TestBufferWindows::laneTransformMatchesPlainTransform()
     // blocks before their last passes, five frames at a
     // hop that overlaps them, a window that differs per sample; forward,
     // then the packed bins back.
-    for (const int n : {64, 128, 4096, 32768, 65536}) {
+    for (const int n : {4, 64, 128, 4096, 32768, 65536}) {
         const int hop = n / 4, frames = 5;
         const std::vector<float> samples = noise(size_t(hop * (frames - 1) + n), n);
         std::vector<float> window(static_cast<size_t>(n));
@@ -367,13 +367,18 @@ void TestBufferWindows::laneTransformMatchesPlainTransform()
             for (int k = 1; k < n / 2; ++k)
                 QVERIFY(p[2 * k] == fft.real(k)[l] && p[2 * k + 1] == fft.imag(k)[l]);
         }
-        // The inverse of the packed bins, read from two places: n times the
-        // windowed samples, as kiss_fftri gives them.
-        fft.loadpacked(packed.data(), size_t(n), frames);
-        fft.inverse();
-        std::vector<float> whole(size_t(n * frames)), middle(size_t(n * frames));
-        fft.samples(whole.data(), size_t(n), 0, n, frames);
-        fft.samples(middle.data(), size_t(n), n / 2 - hop, 2 * hop, frames);
+        // The inverse of the packed bins, read from two places (the second
+        // over its own bins): n times the windowed samples. Where a plain sum
+        // in double is quick enough, each sample is that sum rounded to
+        // float once: the inverse adds no rounding of its own.
+        std::vector<float> whole(size_t(n * frames)), middle(packed);
+        fft.inverse(packed.data(), size_t(n), frames, whole.data(), size_t(n), 0, n);
+        fft.inverse(middle.data(), size_t(n), frames, middle.data(), size_t(n), n / 2 - hop, 2 * hop);
+        std::vector<double> cosines(static_cast<size_t>(n)), sines(static_cast<size_t>(n));
+        for (int j = 0; j < n; ++j) {
+            cosines[size_t(j)] = std::cos(2 * M_PI * j / n);
+            sines[size_t(j)] = std::sin(2 * M_PI * j / n);
+        }
         for (int l = 0; l < frames; ++l)
             for (int i = 0; i < n; ++i) {
                 const float want = n * samples[size_t(l * hop + i)] * window[size_t(i)];
@@ -382,6 +387,18 @@ void TestBufferWindows::laneTransformMatchesPlainTransform()
                          qPrintable(QString("n %1 lane %2 sample %3: %4 against %5").arg(n).arg(l).arg(i).arg(got).arg(want)));
                 if (i >= n / 2 - hop && i < n / 2 + hop)
                     QCOMPARE(middle[size_t(l * n + i - (n / 2 - hop))], got);
+                if (n > 4096)
+                    continue;
+                const float* p = packed.data() + l * n;
+                double sum = double(p[0]) + (i % 2 ? -1.0 : 1.0) * p[1];
+                for (int k = 1; k < n / 2; ++k) {
+                    const size_t j = size_t(qint64(k) * i % n);
+                    sum += 2 * (double(p[2 * k]) * cosines[j] - double(p[2 * k + 1]) * sines[j]);
+                }
+                const float rounded = float(sum);
+                const float step = std::nextafter(std::fabs(rounded), INFINITY) - std::fabs(rounded);
+                QVERIFY2(std::fabs(got - sum) <= 0.5 * step * (1 + 1e-6),
+                         qPrintable(QString("n %1 lane %2 sample %3: %4 against %5").arg(n).arg(l).arg(i).arg(got).arg(sum, 0, 'g', 17)));
             }
         kiss_fftr_free(fwd);
     }
