@@ -14,8 +14,8 @@ typedef float vgroup __attribute__((vector_size(32)));
 static_assert(sizeof(vgroup) == lanefft::lanes * sizeof(float));
 // Four frames in double precision: the inverse, whose roundings in float
 // were most of a round trip's error, takes the lanes four at a time in the
-// same bytes as eight in float.
-typedef double dgroup __attribute__((vector_size(32)));
+// same bytes as eight in float (hence may_alias).
+typedef double dgroup __attribute__((vector_size(32), may_alias));
 static_assert(sizeof(dgroup) == sizeof(vgroup));
 
 #define LANEINLINE inline __attribute__((always_inline))
@@ -350,20 +350,18 @@ LANEAVXINLINE void transpose4x2(__m256* t)
 }
 
 // Floats [at, at + 8) of eight rows (null: silent) into eight groups, each
-// row times window[at ..] when there is a window.
+// row times window[at ..].
 LANEAVXINLINE void rowsin(const float* const* rows, size_t at, const float* window, __m256* g)
 {
     for (int q = 0; q < 4; ++q) {
         g[q] = halves(rows[q] ? rows[q] + at : nullptr, rows[q + 4] ? rows[q + 4] + at : nullptr);
         g[q + 4] = halves(rows[q] ? rows[q] + at + 4 : nullptr, rows[q + 4] ? rows[q + 4] + at + 4 : nullptr);
     }
-    if (window) {
-        const __m256 w0 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(window + at));
-        const __m256 w1 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(window + at + 4));
-        for (int q = 0; q < 4; ++q) {
-            g[q] = _mm256_mul_ps(g[q], w0);
-            g[q + 4] = _mm256_mul_ps(g[q + 4], w1);
-        }
+    const __m256 w0 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(window + at));
+    const __m256 w1 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(window + at + 4));
+    for (int q = 0; q < 4; ++q) {
+        g[q] = _mm256_mul_ps(g[q], w0);
+        g[q + 4] = _mm256_mul_ps(g[q + 4], w1);
     }
     transpose4x2(g);
     transpose4x2(g + 4);

@@ -57,7 +57,9 @@ public:
     // Transforms `frames` frames in the packed layout, frame l at
     // rows + l * stride, back to time, in double precision: time samples
     // [from, from + count) of frame l, n times the samples the forward
-    // transform took, go to out + l * outstride. `out` may be `rows`.
+    // transform took, go to out + l * outstride. `out` may be `rows` at the
+    // same stride: a frame's bins are read before any sample of it is
+    // written.
     // Leaves the bins of forward() undefined.
     void inverse(const float* rows, std::size_t stride, int frames, float* out, std::size_t outstride, int from,
                  int count);
