@@ -52,8 +52,10 @@ test)
     ctest --output-on-failure -j "$(nproc)" | tee ctest.out || status=$?
     # ctest's result lines read "n/N Test #k: name ....   Passed   12.34 sec".
     echo "Ten slowest tests:"
+    # sed reads all of its input: head would leave sort writing into a closed
+    # pipe, and under pipefail a passed suite would end with SIGPIPE's 141.
     awk '$2 == "Test" && $3 ~ /^#/ { for (i = 5; i <= NF; i++) if ($i == "sec") printf "%10s s  %s\n", $(i - 1), $4 }' ctest.out |
-        sort -rn | head -n 10
+        sort -rn | sed -n '1,10p'
     exit "$status"
     ;;
 bench)
