@@ -50,6 +50,10 @@ void show(QWidget* owner)
     dialog->setWindowTitle(watched.title.isEmpty() ? QProgressDialog::tr("Please wait") : watched.title);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setMinimumDuration(0);
+    // Escape that reaches the window before it is the active one is a plain
+    // key press, which only rejects (hides) it: the wait would go on with no
+    // window to see or cancel it.
+    QObject::connect(dialog, &QDialog::rejected, dialog, &QProgressDialog::cancel);
     watched.dialog = dialog;
     watched.bar = bar;
     setpercent();

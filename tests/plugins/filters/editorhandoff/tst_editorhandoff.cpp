@@ -41,6 +41,7 @@ private slots:
     void failingEditor_data();
     void failingEditor();
     void editorCannotStart();
+    void neverEndingEditorCancelled_data();
     void neverEndingEditorCancelled();
     void exchangeFileCannotBeWritten();
     void exchangeFileCannotBeMade();
@@ -554,11 +555,21 @@ void TestEditorhandoff::editorCannotStart()
     unchanged();
 }
 
+void TestEditorhandoff::neverEndingEditorCancelled_data()
+{
+    QTest::addColumn<bool>("escape");
+    // Escape to the active window is its shortcut; before the window is
+    // active, the window takes it as a key press, which rejects it.
+    QTest::newRow("Escape") << true;
+    QTest::newRow("rejected") << false;
+}
+
 void TestEditorhandoff::neverEndingEditorCancelled()
 {
     // The window's timers fire while the editor runs; Escape in the window
     // that the program's wait shows after a moment ends it, and nothing is
     // changed.
+    QFETCH(bool, escape);
     const QString pidfile = QDir::tempPath() + "/editor.pid";
     QFile::remove(pidfile);
     qputenv("KV_FAKE_NAMES", QFile::encodeName(pidfile));
@@ -571,25 +582,35 @@ void TestEditorhandoff::neverEndingEditorCancelled()
     const QString waiting("Waiting for the external wave editor to end...\n"
                           "Cancel ends it; the layer is not changed.");
     connect(&timer, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* wait = qobject_cast<QProgressDialog*>(w); wait && wait->isVisible() && !cancelled
-                                                                && wait->labelText() == waiting) {
-                title = wait->windowTitle();
-                QTest::keyClick(wait, Qt::Key_Escape);
-                cancelled = true;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* wait = qobject_cast<QProgressDialog*>(w);
+            if (!wait || !wait->isVisible() || cancelled || wait->labelText() != waiting)
+                continue;
+            title = wait->windowTitle();
+            if (escape && QApplication::activeWindow() != wait) {
+                wait->activateWindow();
+                continue;
             }
+            if (escape)
+                QTest::keyClick(wait, Qt::Key_Escape);
+            else
+                wait->reject();
+            cancelled = true;
+        }
     });
-    // A wait never shown must not hang the test: the editor is ended for it.
+    // A wait that outlasts this must not hang the test: the editor is ended
+    // for it, and the test fails on what that leaves.
     QTimer guard;
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, [&] {
         QFile ids(pidfile);
-        if (!cancelled && ids.open(QIODevice::ReadOnly))
+        if (ids.open(QIODevice::ReadOnly))
             ::kill(pid_t(ids.readAll().trimmed().toLongLong()), SIGKILL);
     });
     guard.start(120000);
     timer.start(20);
     QVERIFY(!edit("hang"));
+    guard.stop();
     timer.stop();
     QVERIFY(cancelled);
     QCOMPARE(title, QString("External Wave Editor"));
