@@ -416,22 +416,6 @@ LANEAVX void packoutavx(int m, const vgroup* re, const vgroup* im, float* first,
         rows[l][1] = re[m][l];
 }
 
-// The samples of the double inverse: 4 x 4 floats transposed in registers,
-// narrowed four at a time.
-LANEAVX void writesamplesavx(const dgroup* re, const dgroup* im, float* const* out, int active, int from, int count)
-{
-    const __m256d negate = _mm256_set1_pd(-0.0);
-    for (int i = 0; i < count; i += 4) {
-        const int j = (from + i) / 2;
-        __m128 x[4] = {_mm256_cvtpd_ps(__m256d(re[j])), _mm256_cvtpd_ps(_mm256_xor_pd(__m256d(im[j]), negate)),
-                       _mm256_cvtpd_ps(__m256d(re[j + 1])),
-                       _mm256_cvtpd_ps(_mm256_xor_pd(__m256d(im[j + 1]), negate))};
-        _MM_TRANSPOSE4_PS(x[0], x[1], x[2], x[3]);
-        for (int q = 0; q < active; ++q)
-            _mm_storeu_ps(out[q] + i, x[q]);
-    }
-}
-
 bool useavx()
 {
     static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -463,17 +447,17 @@ lanefft::lanefft(int size)
     // last radix-4 pass.
     for (int k = 0; k < std::max(1, 3 * m / 4); ++k) {
         const double a = -2 * M_PI * k / m;
-        twr.push_back(float(std::cos(a)));
-        twi.push_back(float(std::sin(a)));
         twrd.push_back(std::cos(a));
         twid.push_back(std::sin(a));
+        twr.push_back(float(twrd.back()));
+        twi.push_back(float(twid.back()));
     }
     for (int k = 0; k <= m / 2; ++k) {
         const double a = -M_PI * (double(k) / m + 0.5);
-        splitr.push_back(float(std::cos(a)));
-        spliti.push_back(float(std::sin(a)));
         splitrd.push_back(std::cos(a));
         splitid.push_back(std::sin(a));
+        splitr.push_back(float(splitrd.back()));
+        spliti.push_back(float(splitid.back()));
     }
 }
 
@@ -527,11 +511,6 @@ void lanefft::inverse(const float* rows, std::size_t stride, int frames, float* 
         // written, so `out` may be `rows`.
         inversecore(m, bins, din, dre, dim, reversed.data(), twrd.data(), twid.data(), splitrd.data(),
                     splitid.data());
-#ifdef LANEAVX
-        if (useavx() && from % 2 == 0 && count % 4 == 0)
-            writesamplesavx(dre, dim, samples, active, from, count);
-        else
-#endif
-            writesamples(dre, dim, samples, active, from, count);
+        writesamples(dre, dim, samples, active, from, count);
     }
 }

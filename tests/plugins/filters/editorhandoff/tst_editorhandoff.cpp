@@ -587,14 +587,9 @@ void TestEditorhandoff::neverEndingEditorCancelled()
             if (!wait || !wait->isVisible() || cancelled || wait->labelText() != waiting)
                 continue;
             title = wait->windowTitle();
-            if (escape && QApplication::activeWindow() != wait) {
-                wait->activateWindow();
-                continue;
-            }
-            if (escape)
-                QTest::keyClick(wait, Qt::Key_Escape);
-            else
-                wait->reject();
+            if (escape && QApplication::activeWindow() != wait)
+                continue; // until its shortcut can take Escape
+            escape ? QTest::keyClick(wait, Qt::Key_Escape) : wait->reject();
             cancelled = true;
         }
     });
