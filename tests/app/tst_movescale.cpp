@@ -9,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -214,10 +215,8 @@ private slots:
         QFETCH(double, top);
         QFETCH(int, size);
         if (bottom >= 0) {
-            edit = std::make_unique<EditRig>(1, 3.0, [](int k, int) {
-                quint32 x = quint32(k) * 2654435761u;
-                x = (x ^ (x >> 15)) * 2246822519u;
-                return float(x ^ (x >> 13)) / 4294967296.0f - 0.5f;
+            edit = std::make_unique<EditRig>(1, 3.0, [g = QRandomGenerator(5)](int, int) mutable {
+                return float(g.generateDouble()) - 0.5f;
             });
             QComboBox* sizes = edit->window()->fftsizebox;
             sizes->setCurrentIndex(sizes->findData(size));
