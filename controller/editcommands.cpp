@@ -52,14 +52,8 @@ QRectF SpectrumGui::framesreaching(const QRectF& area) const
 void SpectrumGui::renewscalesource()
 {
     layer* clip = slottable.bound[2];
-    if (!scalesource || !clip)
-        return;
-    // The cache lets go of the old copy (writing back into it) before it goes.
-    layer* old = scalesource;
-    scalesource = new layer(*clip);
-    if (scalebuffer)
-        scalebuffer->bindlayer(scalesource);
-    delete old;
+    if (scalesource && scalebuffer && clip)
+        takescalesource(clip, movescalemode <= 2);
 }
 
 void SpectrumGui::indel()

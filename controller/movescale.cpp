@@ -61,6 +61,12 @@ double wholeframes(double time, const Buffer* b)
     return count * h / b->samplerate;
 }
 
+// The channel mask of every channel: the clipboard moves whole.
+int everychannel(int channels)
+{
+    return int((1u << std::clamp(channels, 0, 31)) - 1);
+}
+
 } // namespace
 
 void SpectrumGui::movescalewarning(const QString& why)
@@ -97,11 +103,7 @@ void SpectrumGui::inmovescale(bool toggled)
         connect(this, &SpectrumGui::outfftparam, scalebuffer, &Buffer::infftparam);
     }
     if (layer* clip = slottable.bound[2]) {
-        slottable.buffer[2]->flush();
-        scalebuffer->bindlayer(nullptr);
-        delete scalesource;
-        scalesource = new layer(*clip);
-        scalebuffer->bindlayer(scalesource);
+        takescalesource(clip, mode <= 2);
         QString why;
         scalecancelled = false;
         // A split cancelled here is tried again at the first scale step.
@@ -113,6 +115,23 @@ void SpectrumGui::inmovescale(bool toggled)
     cursor = modecursor(mode <= 2 ? ":/cursors/move.png" : ":/cursors/scale.png");
     emit outmousecursor(cursor);
     emit outupdategl();
+}
+
+void SpectrumGui::takescalesource(layer* clip, bool bins)
+{
+    Buffer* clipbuffer = slottable.buffer[2];
+    clipbuffer->flush();
+    // The scale buffer lets go of the old copy (writing back into it) before it goes.
+    layer* old = scalesource;
+    scalesource = new layer(*clip);
+    scalebuffer->bindlayer(scalesource);
+    delete old;
+    // A move takes the copy's bins. Where the clipboard's are not the
+    // analysis of the samples they gave (the frames at the edges of a cut
+    // area, a band's borders), the copy's own analysis differs from them and
+    // the moved area would come back changed there: they go over as they are.
+    if (bins && clip->spanlength() > 0)
+        transferarea(clipbuffer, scalebuffer, scaleorigin, everychannel(channels), 5, 0, 0);
 }
 
 void SpectrumGui::endmovescale()
@@ -273,9 +292,8 @@ void SpectrumGui::moveclipboard()
     // switched off meanwhile is not left behind (emptied and not moved back)
     // but goes along, so that a paste finds it where the selection is.
     Buffer* clipbuffer = slottable.buffer[2];
-    const int everychannel = int((1u << std::clamp(channels, 0, 31)) - 1);
-    transferarea(clipbuffer, clipbuffer, QRectF(), everychannel, 0, 0, 0);
-    transferarea(scalebuffer, clipbuffer, scaleorigin, everychannel, 1,
+    transferarea(clipbuffer, clipbuffer, QRectF(), everychannel(channels), 0, 0, 0);
+    transferarea(scalebuffer, clipbuffer, scaleorigin, everychannel(channels), 1,
                  float(wholeframes(dragtime, clipbuffer)), dragfreq);
     if (layer* clip = slottable.bound[2])
         clip->resetdirty();

@@ -453,6 +453,9 @@ private:
 
     // Switches the move or scale mode off and removes its copy and files.
     void endmovescale();
+    // A new frozen copy of the clipboard, bound to the scale buffer; for a
+    // move (`bins`) with the clipboard's bins over the origin.
+    void takescalesource(layer* clip, bool bins);
     // The frozen copy split into one wave file per channel (kept while the
     // copy stays the same); false with the reason when sox failed.
     bool splitclipboard(QString& why);

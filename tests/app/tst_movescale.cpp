@@ -9,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -194,8 +195,49 @@ private slots:
         QCOMPARE(filebytes(edit->current), original);
     }
 
+    void moveInTime_data()
+    {
+        QTest::addColumn<double>("bottom"); // below 0: a copied sine; else the band of cut noise, there and back
+        QTest::addColumn<double>("top");
+        QTest::addColumn<int>("size");
+        QTest::newRow("copied sine") << -1.0 << 0.0 << 2048;
+        QTest::newRow("cut noise, full band, there and back") << 0.0 << rate / 2.0 << 2048;
+        QTest::newRow("cut noise, 1-5 kHz, there and back") << 1000.0 << 5000.0 << 2048;
+        QTest::newRow("cut noise, full band at 65536, there and back") << 0.0 << rate / 2.0 << 65536;
+    }
+
+    // A copied sine dragged later sounds there in the clipboard, no longer
+    // where it was. Cut noise dragged there and back and pasted gives the
+    // layer back, at the edges of the area too.
     void moveInTime()
     {
+        QFETCH(double, bottom);
+        QFETCH(double, top);
+        QFETCH(int, size);
+        if (bottom >= 0) {
+            edit = std::make_unique<EditRig>(1, 3.0, [g = QRandomGenerator(5)](int, int) mutable {
+                return float(g.generateDouble()) - 0.5f;
+            });
+            QComboBox* sizes = edit->window()->fftsizebox;
+            sizes->setCurrentIndex(sizes->findData(size));
+            spectrumgui->indisplayarea(QRectF(0, 4000, 3, -4000));
+            const std::vector<float> before = channelsamples(edit->current, 0, 3, 0);
+            answerselectarea(nullptr, {0.5, 1.5, bottom, top});
+            spectrumgui->inselectionnumeric();
+            edit->window()->cutact->trigger();
+            edit->window()->moveact[1]->trigger();
+            edit->drag(1.0, 1000, 1.5, 1000, 5);
+            QVERIFY2(selection.x() > 0.8, describe(selection)); // by whole hops
+            edit->drag(1.5, 1000, 1.0, 1000, 5);
+            QCOMPARE(selection.x(), 0.5);
+            edit->window()->pasteact->trigger();
+            const std::vector<float> after = channelsamples(edit->current, 0, 3, 0);
+            double worst = 0;
+            for (size_t i = 0; i < before.size(); ++i)
+                worst = std::max(worst, double(std::fabs(after[i] - before[i])));
+            QVERIFY2(worst < 1e-5, qPrintable(QString("%1 dBFS").arg(20 * std::log10(worst))));
+            return;
+        }
         open(1, sine(1000));
         edit->window()->moveact[1]->trigger();
         QCOMPARE(spectrumgui->movescalemode, 1);

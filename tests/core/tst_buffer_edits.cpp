@@ -10,6 +10,7 @@
 #include "core/callbacks.h"
 #include "core/globals.h"
 #include "core/keptframes.h"
+#include "core/transferarea.h"
 
 namespace {
 
@@ -165,21 +166,27 @@ struct Textbook
     {
         return edited(x, [g](kiss_fft_cpx& v, kiss_fft_cpx) { v = {g * v.r, g * v.i}; });
     }
-    // The analysis of a clipboard layer made of the area's bins of `x` times `g`.
-    Frames clipboard(const std::vector<float>& x, float g) const
+    // The samples of a clipboard layer made of the area's bins of `x` times `g`.
+    std::vector<float> cutout(const std::vector<float>& x, float g) const
     {
         const Frames whole = analyse(x);
         Frames clip(whole.size(), std::vector<kiss_fft_cpx>(size_t(n / 2 + 1)));
         for (int j = f0; j < f1; ++j)
             for (int b = b0; b <= b1; ++b)
                 clip[size_t(j)][size_t(b)] = {g * whole[size_t(j)][size_t(b)].r, g * whole[size_t(j)][size_t(b)].i};
-        return analyse(synthesise(clip, x.size()));
+        return synthesise(clip, x.size());
     }
-    // Cut into the clipboard, pasted back.
-    std::vector<float> cutandpaste(const std::vector<float>& x) const
+    Frames clipboard(const std::vector<float>& x, float g) const { return analyse(cutout(x, g)); }
+    // Cut into the clipboard, pasted back; `moves` times in between the
+    // clipboard's area is taken from the analysis of a copy of it, as a move
+    // by no time does.
+    std::vector<float> cutandpaste(const std::vector<float>& x, int moves = 0) const
     {
+        std::vector<float> clip = cutout(x, 1);
+        for (int k = 0; k < moves; ++k)
+            clip = cutout(clip, 1);
         const std::vector<float> cut = edited(x, [](kiss_fft_cpx& v, kiss_fft_cpx) { v = {}; });
-        return edited(cut, [](kiss_fft_cpx& v, kiss_fft_cpx c) { v = c; }, clipboard(x, 1));
+        return edited(cut, [](kiss_fft_cpx& v, kiss_fft_cpx c) { v = c; }, analyse(clip));
     }
     // Times `g` into the clipboard, committed back, as a filter does.
     std::vector<float> committed(const std::vector<float>& x, float g) const
@@ -764,33 +771,65 @@ void TestBufferEdits::movesLeaveNoHole_data()
     QTest::addColumn<int>("overlap");
     QTest::addColumn<bool>("band");
     QTest::addColumn<double>("hops"); // the move, given as seconds in a float
-    QTest::newRow("2048/4 full band +3.5 hops") << 2048 << 4 << false << 3.5;
-    QTest::newRow("2048/4 band -0.5 hop") << 2048 << 4 << true << -0.5;
-    QTest::newRow("4096/16 full band -7.5 hops") << 4096 << 16 << false << -7.5;
-    QTest::newRow("4096/16 band +0.5 hop") << 4096 << 16 << true << 0.5;
-    QTest::newRow("65536/4 full band +1.5 hops") << 65536 << 4 << false << 1.5;
-    QTest::newRow("65536/4 band -2.5 hops") << 65536 << 4 << true << -2.5;
+    QTest::addColumn<QString>("flow"); // empty: one transfer of 30 s; else the window's move of 4 s
+    QTest::addColumn<QString>("memory");
+    QTest::newRow("2048/4 full band +3.5 hops") << 2048 << 4 << false << 3.5 << "" << "none";
+    QTest::newRow("2048/4 band -0.5 hop") << 2048 << 4 << true << -0.5 << "" << "none";
+    QTest::newRow("4096/16 full band -7.5 hops") << 4096 << 16 << false << -7.5 << "" << "none";
+    QTest::newRow("4096/16 band +0.5 hop") << 4096 << 16 << true << 0.5 << "" << "none";
+    QTest::newRow("65536/4 full band +1.5 hops") << 65536 << 4 << false << 1.5 << "" << "none";
+    QTest::newRow("65536/4 band -2.5 hops") << 65536 << 4 << true << -2.5 << "" << "none";
+    // Cut, moved from the clipboard's copy there and back, pasted.
+    for (int size : {2048, 65536})
+        for (bool band : {false, true})
+            for (const char* memory : {"ample", "none"})
+                QTest::addRow("%d/4%s there and back, %s memory", size, band ? " band" : " full band", memory)
+                    << size << 4 << band << (band ? -2.5 : 3.5) << "back" << memory;
+    // Moved and pasted into an empty layer, or into the layer past its end.
+    QTest::newRow("2048/4 band +40.5 hops into an empty layer") << 2048 << 4 << true << 40.5 << "moved" << "ample";
+    QTest::newRow("65536/4 full band -1.5 hops into an empty layer")
+        << 65536 << 4 << false << -1.5 << "moved" << "ample";
+    QTest::newRow("2048/4 full band past the end") << 2048 << 4 << false << 0.5 << "past end" << "ample";
+    QTest::newRow("65536/4 band past the end") << 65536 << 4 << true << 0.5 << "past end" << "ample";
 }
 
 // A 30 s move with nothing kept, in parts as the cache walks: the clipboard
 // holds the samples of the area moved by as many frames as the shift's
 // half-up count, with no hole, and so does a paste of it into an empty layer.
+// The same for the window's move of a cut area (taken from a frozen copy of
+// the clipboard), edges included, pasted into an empty layer or into the
+// layer past its end; moved there and back and pasted, it gives the layer
+// back. With nothing kept, that is no worse than a textbook engine's.
 void TestBufferEdits::movesLeaveNoHole()
 {
     QFETCH(int, size);
     QFETCH(int, overlap);
     QFETCH(bool, band);
     QFETCH(double, hops);
-    const Allowance nothing("none");
-    constexpr int samplerate = 16000;
+    QFETCH(QString, flow);
+    QFETCH(QString, memory);
+    const Allowance allowance(memory);
+    const int samplerate = flow.isEmpty() ? 16000 : rate;
+    const double seconds = flow.isEmpty() ? 30 : 4;
     const double margin = 2.0 + double(size) / samplerate;
-    setup(noise(size_t((30 + 2 * margin + 6) * samplerate), 13, 0.5f), 1, 4, size, overlap, samplerate);
+    setup(noise(size_t((seconds + 2 * margin + 6) * samplerate), 13, 0.5f), 1, 4, size, overlap, samplerate);
     const int hop = size / overlap;
-    const QRectF area = band ? QRectF(margin, 5000, 30, -4000) : QRectF(margin, samplerate / 2.0, 30, -samplerate / 2.0);
+    const QRectF area = band ? QRectF(margin, 5000, seconds, -4000)
+                             : QRectF(margin, samplerate / 2.0, seconds, -samplerate / 2.0);
+    if (flow == "past end")
+        hops += std::ceil((layers[1]->length + 1.0 - area.x()) * samplerate / hop);
     const int count = hops < 0 ? -int(std::ceil(-hops)) : int(std::ceil(hops));
-    const double shift = double(count) * hop / samplerate;
-    auto extent = [](layer* l) { return std::pair<qint64, qint64>(roundhalfup64(l->start * samplerate), l->fileframes()); };
-    transferareacb(1, 2, area, 0, 1, 0, 0);
+    const qint64 by = flow == "back" ? 0 : qint64(count) * hop;
+    using Extent = std::pair<qint64, qint64>;
+    auto extent = [samplerate](layer* l) { return Extent(roundhalfup64(l->start * samplerate), l->fileframes()); };
+    // The window's move: a cut, and a copy of the clipboard given the
+    // clipboard's bins over the area, as the controller makes it.
+    transferareacb(1, 2, area, 0, flow.isEmpty() ? 1 : 4, 0, 0);
+    layer copy(*layers[2]);
+    otherbuffer.infftparam(4, size, overlap, false);
+    otherbuffer.bindlayer(&copy);
+    if (!flow.isEmpty())
+        transferarea(buffers[2], &otherbuffer, area, 0, 5, 0, 0);
     const std::vector<float> clip = contents(layers[2]);
     const auto clipextent = extent(layers[2]);
     // Pasted from the clipboard's samples alone: what its cache still holds
@@ -799,18 +838,34 @@ void TestBufferEdits::movesLeaveNoHole()
     transferareacb(2, 0, area, 0, 5, 0, 0);
     const std::vector<float> paste = contents(layers[0]);
     const auto pasteextent = extent(layers[0]);
-    for (int k : {0, 2})
-        transferareacb(k, k, QRectF(), 0, 0, 0, 0);
-    transferareacb(1, 2, area, 0, 1, float(hops * hop / samplerate), 0);
+    transferareacb(0, 0, QRectF(), 0, 0, 0, 0);
+    for (const float dtime : {float(hops * hop / samplerate), 0.0f}) {
+        buffers[2]->indatareset();
+        transferareacb(2, 2, QRectF(), 0, 0, 0, 0);
+        transferarea(flow.isEmpty() ? buffers[1] : &otherbuffer, buffers[2], area, 0, 1, dtime, 0);
+        if (flow != "back")
+            break;
+    }
+    otherbuffer.bindlayer(nullptr);
     buffers[2]->reload();
-    transferareacb(2, 0, area.translated(shift, 0), 0, 5, 0, 0);
-    const qint64 by = qint64(count) * hop;
-    using Extent = std::pair<qint64, qint64>;
+    const int into = flow == "back" || flow == "past end" ? 1 : 0;
+    transferareacb(2, into, area.translated(double(by) / samplerate, 0), 0, 5, 0, 0);
     QCOMPARE(extent(layers[2]), Extent(clipextent.first + by, clipextent.second));
-    QCOMPARE(extent(layers[0]), Extent(pasteextent.first + by, pasteextent.second));
+    const qint64 pasteend = pasteextent.first + by + pasteextent.second;
+    QCOMPARE(extent(layers[into]), into == 0 ? Extent(pasteextent.first + by, pasteextent.second)
+                                             : Extent(0, std::max(pasteend, qint64(original.size()))));
     const double moved = worstof(contents(layers[2]), clip, clip.size());
-    const double pasted = worstof(contents(layers[0]), paste, paste.size());
+    const double pasted = flow == "back" ? worstof(contents(layers[1]), original, original.size())
+                                         : worstof(readlayer(layers[into], pasteend - pasteextent.second,
+                                                             int(pasteextent.second), 0),
+                                                   paste, paste.size());
     qInfo("clipboard %s, paste %s", dbfs(moved).data(), dbfs(pasted).data());
+    if (memory == "none" && !flow.isEmpty()) {
+        const double book = worstof(Textbook(*buffers[1], area).cutandpaste(original, 1), original, original.size());
+        qInfo("textbook %s", dbfs(book).data());
+        QVERIFY2(pasted < std::max(M_SQRT2 * book, exact), dbfs(pasted) + " textbook " + dbfs(book));
+        return;
+    }
     QVERIFY2(moved < exact, "clipboard: " + dbfs(moved));
     QVERIFY2(pasted < exact, "paste: " + dbfs(pasted));
 }
