@@ -133,19 +133,26 @@ bool FilePlugin::importFile(const QString& filter, const QString& source, const 
     Run run;
     const bool segmented = flac.cuttable() && decodeinsegments(input.filePath(), target, flac, title, &run);
     // Plain samples lose nothing to damage but their values; anything else
-    // is decoded packet by packet, and a second output lists the packets
-    // with their timestamps, so that a lost one can be put back as silence.
-    // The list lies beside the destination, on the disk a failed write then
-    // names, under a name of the host's session files, which the host
-    // removes when a run killed meanwhile left it.
-    std::unique_ptr<QTemporaryFile> packets;
+    // is decoded packet by packet, and two more outputs list the packets,
+    // with their timestamps and with their places in the file, so that a
+    // lost one can be put back as silence. The lists lie beside the
+    // destination, on the disk a failed write then names, under a name of
+    // the host's session files, which the host removes when a run killed
+    // meanwhile left it.
+    const auto packetlist = [&] {
+        auto list = std::make_unique<QTemporaryFile>(QFileInfo(target).absolutePath()
+                                                     + QStringLiteral("/layer(XXXXXX).pcm"));
+        if (!list->open())
+            return std::unique_ptr<QTemporaryFile>();
+        list->close();
+        return list;
+    };
+    std::unique_ptr<QTemporaryFile> times, places;
     if (!segmented && described.isEmpty() && !header.pcm()) {
-        packets = std::make_unique<QTemporaryFile>(QFileInfo(target).absolutePath()
-                                                   + QStringLiteral("/layer(XXXXXX).pcm"));
-        if (!packets->open())
-            packets.reset();
-        else
-            packets->close();
+        times = packetlist();
+        places = times ? packetlist() : nullptr;
+        if (!places)
+            times.reset();
     }
     // No stop at the first damaged packet: what decodes of a damaged file is
     // what the user came to repair. The destination is written as it is, not
@@ -153,11 +160,23 @@ bool FilePlugin::importFile(const QString& filter, const QString& source, const 
     // as it is closed, and the next synchronised write of the session waits
     // for all of it.
     QStringList arguments = described + tuned;
+    // One decoding thread: decoders in several threads decode only the first
+    // frame of a packet that a damage made of several, and stamp it with a
+    // later packet's time.
+    if (times)
+        arguments << QStringLiteral("-threads") << QStringLiteral("1");
     arguments << QStringLiteral("-i") << input.filePath() << QStringLiteral("-y");
-    if (packets) // before the destination, which stays the last argument
+    // Before the destination, which stays the last argument; what they hold in framegaps.h.
+    for (QTemporaryFile* list : {times.get(), places.get()}) {
+        if (!list)
+            continue;
         arguments << QStringLiteral("-vn") << QStringLiteral("-sn") << QStringLiteral("-dn") << QStringLiteral("-c:a")
-                  << QStringLiteral("pcm_f32le") << QStringLiteral("-f") << QStringLiteral("framecrc")
-                  << packets->fileName();
+                  << QStringLiteral("pcm_f32le");
+        if (list == places.get())
+            arguments << QStringLiteral("-af") << QStringLiteral("asetpts=POS");
+        arguments << QStringLiteral("-bsf:a") << QStringLiteral("setts=ts=N:duration=PTS") << QStringLiteral("-f")
+                  << QStringLiteral("framecrc") << list->fileName();
+    }
     arguments << QStringLiteral("-vn") << QStringLiteral("-f") << QStringLiteral("f32le") << QStringLiteral("-truncate")
               << QStringLiteral("0") << target;
 
@@ -170,7 +189,8 @@ bool FilePlugin::importFile(const QString& filter, const QString& source, const 
         fallback = tr("The converter refused the options %1; the file was converted with the plain command "
                       "line.")
                        .arg(console.messages.join(QLatin1Char(' ')));
-        packets.reset();
+        times.reset();
+        places.reset();
         arguments = described;
         arguments << QStringLiteral("-i") << input.filePath() << QStringLiteral("-y") << QStringLiteral("-vn")
                   << QStringLiteral("-f") << QStringLiteral("f32le") << target;
@@ -192,10 +212,9 @@ bool FilePlugin::importFile(const QString& filter, const QString& source, const 
     const qint64 framebytes = qint64(channels) * 4;
     QFile::resize(target, QFileInfo(target).size() / framebytes * framebytes);
     QList<FrameGap> gaps;
-    // Only where the decoder gave up on packets: timestamps of sound files
-    // may wander without anything lost.
-    if (packets && console.decodeerrors > 0 && run.ending == Ending::Finished)
-        gaps = readframegaps(packets->fileName(), samplerate, framebytes, console.lostbeginning,
+    // Only where the converter found something wrong while it decoded.
+    if (times && console.decodeproblems > 0 && run.ending == Ending::Finished)
+        gaps = readframegaps(times->fileName(), places->fileName(), samplerate, framebytes, console.container, console.lostbeginning,
                              console.decodeerrors);
     QString why;
     bool cancelled = false;
@@ -259,7 +278,8 @@ bool FilePlugin::refusedoptions(const Run& run, const QString& destination) cons
         return false;
     for (const QString& line : console.messages)
         if (line.startsWith(QLatin1String("Unrecognized option"))
-            || (line.startsWith(QLatin1String("Option ")) && line.contains(QLatin1String("not found"))))
+            || (line.startsWith(QLatin1String("Option ")) && line.contains(QLatin1String("not found")))
+            || line.startsWith(QLatin1String("Unknown bitstream filter")))
             return true;
     return false;
 }
