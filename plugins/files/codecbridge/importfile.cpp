@@ -15,6 +15,7 @@
 #include "fileplugin.h"
 #include "filtertables.h"
 #include "framegaps.h"
+#include "oggend.h"
 #include "speakerlayout.h"
 
 namespace {
@@ -238,7 +239,8 @@ bool FilePlugin::importFile(const QString& filter, const QString& source, const 
         }
     }
     const qint64 frames = QFileInfo(target).size() / framebytes;
-    report(shortfall(run, input.filePath(), header, frames, gaps), run.ending == Ending::Cancelled);
+    const bool unended = input.isFile() && oggunended(input.filePath());
+    report(shortfall(run, input.filePath(), header, unended, frames, gaps), run.ending == Ending::Cancelled);
     QStringList notes;
     if (!fallback.isEmpty())
         notes << fallback;
@@ -376,19 +378,19 @@ QString FilePlugin::refusal(const Run& run, const QString& source, const QString
     return {};
 }
 
-QString FilePlugin::shortfall(const Run& run, const QString& source, const WaveHeader& header, qint64 frames,
-                             const QList<FrameGap>& gaps) const
+QString FilePlugin::shortfall(const Run& run, const QString& source, const WaveHeader& header, bool unended,
+                             qint64 frames, const QList<FrameGap>& gaps) const
 {
     const double decoded = double(frames) / samplerate;
     const auto seconds = [](double value) { return tr("%1 s").arg(value, 0, 'f', 2); };
 
     // The length the file announces: a WAVE header knows it better than the
-    // converter, which measures a cut file by its size. A guessed length or a
-    // video's says nothing.
+    // converter, which measures a cut file by its size. A guessed length, a
+    // video's or that of an Ogg stream cut short (what is left) says nothing.
     double announced = 0;
     if (header.seconds > 0 && header.samplerate == quint32(samplerate))
         announced = header.seconds;
-    else if (console.durationknown && !console.durationestimated && !console.video)
+    else if (!unended && console.durationknown && !console.durationestimated && !console.video)
         announced = console.duration;
     const QString of = announced > 0 ? tr("%1 of %2").arg(seconds(decoded), seconds(announced)) : seconds(decoded);
 
@@ -407,7 +409,7 @@ QString FilePlugin::shortfall(const Run& run, const QString& source, const WaveH
     }
     // Formats end in padding that the converter counts in the length it
     // prints (an MP3's last frame), and it prints that length rounded.
-    const bool shorter = announced > 0 && decoded < announced - (0.06 + announced * 0.001);
+    const bool shorter = unended || (announced > 0 && decoded < announced - (0.06 + announced * 0.001));
     if (!gaps.isEmpty()) {
         // Where the gaps lie in the layer: after the silence put in before them.
         constexpr int named = 3;

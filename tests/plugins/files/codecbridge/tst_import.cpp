@@ -173,6 +173,8 @@ private slots:
         QVERIFY(sox({"-n", "-r", "44100", "-c", "2", "-b", "16", sample("pink.wav"), "synth", "6", "pinknoise", "vol",
                      "0.3"}));
         QVERIFY(sox({sample("pink.wav"), sample("pink.flac")}));
+        QVERIFY(run("ffmpeg", {"-v", "error", "-nostdin", "-i", sample("s16.wav"), "-c:a", "libopus",
+                               sample("stereo.opus")}));
         for (const char* codec : {"libvorbis", "libopus"})
             QVERIFY(run("ffmpeg", {"-v", "error", "-nostdin", "-i", sample("pink.wav"), "-c:a", codec,
                                    sample(codec == QLatin1String("libopus") ? "pink.opus" : "pink.ogg")}));
@@ -493,8 +495,9 @@ private slots:
         QTest::newRow("FLAC cut in half") << "stereo.flac" << 0.5 << "damaged or incomplete";
         QTest::newRow("MP3 cut in half") << "stereo.mp3" << 0.5 << "damaged or incomplete";
         QTest::newRow("MP3 cut at nine tenths") << "stereo.mp3" << 0.9 << "damaged or incomplete";
-        // An Ogg stream's length is that of its last page: a cut one looks whole.
-        QTest::newRow("Ogg cut at nine tenths") << "stereo.ogg" << 0.9 << "";
+        // An Ogg stream's length is that of its last page: only its end-of-stream flag tells a cut.
+        QTest::newRow("Ogg cut at nine tenths") << "stereo.ogg" << 0.9 << "damaged or incomplete";
+        QTest::newRow("Opus cut at nine tenths") << "stereo.opus" << 0.9 << "damaged or incomplete";
     }
 
     void damagedkeepswhatdecodes()
@@ -521,7 +524,8 @@ private slots:
         // The message names what came in, of how much.
         const double decoded = double(expected.size()) / (4 * outcome.channels * outcome.samplerate);
         QVERIFY2(said.message.contains(warning), qPrintable(said.message));
-        QVERIFY2(said.message.contains(QString("%1 s of 1.5").arg(decoded, 0, 'f', 2)), qPrintable(said.message));
+        const QString of = cut > 0 && file.contains(".o") ? " s could be decoded" : " s of 1.5"; // Ogg: not known
+        QVERIFY2(said.message.contains(QString::number(decoded, 'f', 2) + of), qPrintable(said.message));
         QVERIFY(!said.cancelled);
     }
 
