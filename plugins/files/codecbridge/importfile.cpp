@@ -10,6 +10,12 @@
 #include <csignal>
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "ratelimit.h"
 #include "dialogseam.h"
 #include "fileplugin.h"
@@ -23,6 +29,26 @@ namespace {
 // Large enough to make the converter's cost per packet small, small enough to
 // stay in the processor's cache.
 constexpr int wavepacketbytes = 65536;
+
+// Why the file at path cannot be read, in the system's words (empty: it
+// can). Opening a pipe waits for a writer: here it does not.
+QString cannotread(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return qt_error_string(error);
+    }
+    struct stat info = {};
+    const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    ::close(fd);
+    return folder ? qt_error_string(EISDIR) : QString();
+#else
+    QFile file(path);
+    return QFileInfo(path).isFile() && !file.open(QIODevice::ReadOnly) ? file.errorString() : QString();
+#endif
+}
 
 // A failed import leaves the destination as the host created it: empty, or absent.
 void discard(const QString& destination, bool existed)
@@ -315,6 +341,12 @@ QString FilePlugin::unreadable(const QFileInfo& input, const WaveHeader& header)
     const QString file = input.fileName();
     if (!input.exists())
         return tr("%1 is not there (any more).").arg(file);
+    // Not a damaged file: one the user may not read, or a folder.
+    QString reason = cannotread(input.filePath());
+    if (!reason.isEmpty()) {
+        reason[0] = reason[0].toLower();
+        return tr("%1 cannot be read: %2.").arg(file, reason);
+    }
     if (input.isFile() && input.size() == 0)
         return tr("%1 is empty: it holds no audio.").arg(file);
     const QString missing = missingconverter();

@@ -203,6 +203,9 @@ private slots:
         header.write(contents(sample("s16.wav")).left(30));
         header.close();
         QVERIFY(createempty(sample("empty.wav")));
+        QVERIFY(QDir().mkpath(sample("folder.wav")));
+        QVERIFY(QFile::copy(sample("s16.wav"), sample("locked.wav")));
+        QVERIFY(QFile::setPermissions(sample("locked.wav"), {}));
         QFile noise(sample("noise.wav"));
         QVERIFY(noise.open(QIODevice::WriteOnly));
         quint32 state = 12345;
@@ -726,6 +729,9 @@ private slots:
         QTest::newRow("empty") << "empty.wav" << "empty.wav is empty";
         QTest::newRow("noise") << "noise.wav" << "No audio could be decoded from noise.wav";
         QTest::newRow("missing") << "nothing.wav" << "nothing.wav is not there";
+        // Not damaged: the system's reason.
+        QTest::newRow("a folder") << "folder.wav" << "folder.wav cannot be read: is a directory.";
+        QTest::newRow("no leave to read") << "locked.wav" << "locked.wav cannot be read: permission denied.";
         QTest::newRow("ten channels") << "ten.wav" << "ten.wav has 10 channels; Korvane edits up to 8.";
         QTest::newRow("sixteen channels") << "sixteen.wav" << "sixteen.wav has 16 channels; Korvane edits up to 8.";
         QTest::newRow("2^31 Hz") << "2147483648.wav" << "claims a sample rate of 2147483648 Hz";
@@ -736,6 +742,8 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(QString, fragment);
+        if (file == "locked.wav" && QFile(sample(file)).open(QIODevice::ReadOnly))
+            QSKIP("This user reads any file (root); the folder's row takes the system's reason.");
         // Without and with the host's empty sample file: either is left as it was.
         const QString destination = sample(file + ".f32");
         checkfailed(plugin, import(plugin, wavefilter, sample(file), destination), destination, fragment);
