@@ -126,6 +126,12 @@ private:
     QProcess* probe = nullptr;
 };
 
+// Makes the converter that process starts end with the program (on Linux,
+// with the thread that starts it), however the program ends: one blocked on
+// a pipe nobody writes would wait for ever. `more` runs in the child as
+// well, before the converter starts.
+void endswithprogram(QProcess* process, std::function<void()> more = {});
+
 // The converter is stopped after this many milliseconds without output or
 // growth of its file; the probe after as many in all.
 inline constexpr int converteridletime = 30000;

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <sys/stat.h>
 
 #include "codecbridgetest.h"
 #include "fulldisk.h"
@@ -148,6 +149,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(work.isValid());
+        if (qEnvironmentVariableIsSet("CODECBRIDGE_PIPE_FOLDER"))
+            return; // a copy that only waits on a pipe (endswiththeprogram)
         plugin = load(rootplugin);
         QVERIFY(plugin);
         QVERIFY(plugin->initialize(rootplugin, nullptr));
@@ -876,6 +879,42 @@ private slots:
         const pid_t pid = contents(pidfile).trimmed().toInt();
         QVERIFY(pid > 0);
         QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0, 30000);
+    }
+
+    void endswiththeprogram()
+    {
+        // A converter blocked on a pipe that nobody writes ends with the
+        // program: here a copy of this test, ended as the system ends one.
+        const QString folder = qEnvironmentVariable("CODECBRIDGE_PIPE_FOLDER");
+        if (!folder.isEmpty()) { // the copy's part: it waits until it is ended
+            QTemporaryDir dir;
+            FileInterface* waiting = fakeplugin(dir, "echo $$ > '" + folder + "/pid'\nexec /usr/bin/ffmpeg \"$@\"");
+            QVERIFY(waiting);
+            import(waiting, wavefilter, folder + "/pipe.wav", folder + "/pipe.f32");
+            return;
+        }
+        QTemporaryDir dir;
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("pipe.wav")).constData(), 0600) == 0);
+        QProcess copy;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("CODECBRIDGE_PIPE_FOLDER", dir.path());
+        copy.setProcessEnvironment(environment);
+        copy.setProcessChannelMode(QProcess::ForwardedChannels);
+        copy.start(QCoreApplication::applicationFilePath(), {"endswiththeprogram"});
+        QTRY_VERIFY_WITH_TIMEOUT(contents(dir.filePath("pid")).trimmed().toInt() > 0, 60000);
+        const pid_t converter = contents(dir.filePath("pid")).trimmed().toInt();
+        copy.terminate();
+        if (!copy.waitForFinished(60000))
+            copy.kill();
+        const auto running = [converter] { // neither gone nor ended and waiting to be reaped
+            const QByteArray stat = contents(QString("/proc/%1/stat").arg(converter));
+            const qsizetype close = stat.lastIndexOf(')');
+            return close > 0 && close + 2 < stat.size() && stat[close + 2] != 'Z';
+        };
+        const bool ended = QTest::qWaitFor([&] { return !running(); }, 30000);
+        if (!ended)
+            ::kill(converter, SIGKILL);
+        QVERIFY(ended);
     }
 
     void oneconversionatatime()
