@@ -50,6 +50,31 @@ QString cannotread(const QString& path)
 #endif
 }
 
+// An empty file in folder for a packet list, named as the host's session files.
+std::unique_ptr<QTemporaryFile> packetlist(const QString& folder)
+{
+    auto list = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/layer(XXXXXX).pcm"));
+    if (!list->open())
+        return nullptr;
+    list->close();
+    return list;
+}
+
+// The converter's outputs that write the two packet lists of framegaps.h.
+QStringList packetlistoptions(const QString& times, const QString& places)
+{
+    QStringList options;
+    for (const QString& list : {times, places}) {
+        options << QStringLiteral("-vn") << QStringLiteral("-sn") << QStringLiteral("-dn") << QStringLiteral("-c:a")
+                << QStringLiteral("pcm_f32le");
+        if (list == places)
+            options << QStringLiteral("-af") << QStringLiteral("asetpts=POS");
+        options << QStringLiteral("-bsf:a") << QStringLiteral("setts=ts=N:duration=PTS") << QStringLiteral("-f")
+                << QStringLiteral("framecrc") << list;
+    }
+    return options;
+}
+
 // A failed import leaves the destination as the host created it: empty, or absent.
 void discard(const QString& destination, bool existed)
 {
@@ -166,18 +191,10 @@ bool FilePlugin::importFile(const QString& filter, const QString& source, const 
     // destination, on the disk a failed write then names, under a name of
     // the host's session files, which the host removes when a run killed
     // meanwhile left it.
-    const auto packetlist = [&] {
-        auto list = std::make_unique<QTemporaryFile>(QFileInfo(target).absolutePath()
-                                                     + QStringLiteral("/layer(XXXXXX).pcm"));
-        if (!list->open())
-            return std::unique_ptr<QTemporaryFile>();
-        list->close();
-        return list;
-    };
     std::unique_ptr<QTemporaryFile> times, places;
     if (!segmented && described.isEmpty() && !header.pcm()) {
-        times = packetlist();
-        places = times ? packetlist() : nullptr;
+        times = packetlist(QFileInfo(target).absolutePath());
+        places = times ? packetlist(QFileInfo(target).absolutePath()) : nullptr;
         if (!places)
             times.reset();
     }
@@ -193,17 +210,8 @@ bool FilePlugin::importFile(const QString& filter, const QString& source, const 
     if (times)
         arguments << QStringLiteral("-threads") << QStringLiteral("1");
     arguments << QStringLiteral("-i") << input.filePath() << QStringLiteral("-y");
-    // Before the destination, which stays the last argument; what they hold in framegaps.h.
-    for (QTemporaryFile* list : {times.get(), places.get()}) {
-        if (!list)
-            continue;
-        arguments << QStringLiteral("-vn") << QStringLiteral("-sn") << QStringLiteral("-dn") << QStringLiteral("-c:a")
-                  << QStringLiteral("pcm_f32le");
-        if (list == places.get())
-            arguments << QStringLiteral("-af") << QStringLiteral("asetpts=POS");
-        arguments << QStringLiteral("-bsf:a") << QStringLiteral("setts=ts=N:duration=PTS") << QStringLiteral("-f")
-                  << QStringLiteral("framecrc") << list->fileName();
-    }
+    if (times) // before the destination, which stays the last argument
+        arguments << packetlistoptions(times->fileName(), places->fileName());
     arguments << QStringLiteral("-vn") << QStringLiteral("-f") << QStringLiteral("f32le") << QStringLiteral("-truncate")
               << QStringLiteral("0") << target;
 
@@ -241,8 +249,8 @@ bool FilePlugin::importFile(const QString& filter, const QString& source, const 
     QList<FrameGap> gaps;
     // Only where the converter found something wrong while it decoded.
     if (times && console.decodeproblems > 0 && run.ending == Ending::Finished)
-        gaps = readframegaps(times->fileName(), places->fileName(), samplerate, framebytes, console.container, console.lostbeginning,
-                             console.decodeerrors);
+        gaps = readframegaps(times->fileName(), places->fileName(), samplerate, framebytes, console.container,
+                             console.lostbeginning, console.decodeerrors);
     QString why;
     bool cancelled = false;
     const auto place = [&](const std::function<bool(qint64, qint64)>& going) {
