@@ -76,6 +76,11 @@ int ConsoleParser::parseline(const QString& line)
 
     // These lines carry the file names, which may hold anything, markers too.
     if (line.startsWith(QLatin1String("Input #"))) {
+        // Its format stands before the name: "Input #0, mp3, from '...'".
+        const qsizetype comma = line.indexOf(QLatin1String(", "));
+        const qsizetype from = line.indexOf(QLatin1String(", from '"), comma + 1);
+        if (section == Section::None && comma > 0 && from > comma)
+            container = line.mid(comma + 2, from - comma - 2);
         section = Section::Input;
         return 0;
     }

@@ -30,6 +30,7 @@ public:
     QString layout;                 // the layout as the converter printed it
     bool layoutguessed = false;     // the input named none: the converter guessed it from the count
     bool outputstream = false;      // rate and layout come from the output's stream line
+    QString container;              // the first input's format as the converter names it ("mp3", "ogg")
     double time = 0;                // progress: seconds converted so far
     QString codec;                  // the input audio stream's coding ("pcm_s16le", "flac")
     QString sampleformat;           // and its samples as the converter names them ("s16", "s32 (24 bit)")

@@ -7,6 +7,29 @@
 
 #include "fileplugin.h"
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+
+void endswithprogram(QProcess* process, std::function<void()> more)
+{
+#ifdef Q_OS_LINUX
+    const pid_t program = ::getpid();
+    process->setChildProcessModifier([program, more = std::move(more)] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != program) // it ended before the line above
+            ::_exit(127);
+        if (more)
+            more();
+    });
+#else
+    if (more)
+        process->setChildProcessModifier(std::move(more));
+#endif
+}
+
 void FilePlugin::sethost(HostServices* services)
 {
     host = services;
@@ -56,6 +79,7 @@ FilePlugin::Run FilePlugin::convert(const QStringList& arguments, const QString&
         process.kill();
     });
 
+    endswithprogram(&process);
     process.start(program, arguments);
     if (!process.waitForStarted(converteridletime)) {
         run.error = process.errorString();

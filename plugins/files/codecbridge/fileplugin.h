@@ -90,8 +90,9 @@ private:
     // Makes the destination empty, creating it when missing; why it cannot be written otherwise.
     QString emptydestination(const QString& target, bool* existed) const;
     bool holdsaudio(const QString& destination) const;
-    // What an import that kept audio left out or filled in (empty: nothing).
-    QString shortfall(const Run& run, const QString& source, const WaveHeader& header, qint64 frames,
+    // What an import that kept audio left out or filled in (empty: nothing);
+    // `unended`: the file lacks its end, whatever the converter measured.
+    QString shortfall(const Run& run, const QString& source, const WaveHeader& header, bool unended, qint64 frames,
                       const QList<FrameGap>& gaps) const;
     // The coding of an imported file, for writing it back in the same.
     struct SourceFormat
@@ -124,6 +125,12 @@ private:
     bool busy = false; // a conversion runs: its event loop must not start another
     QProcess* probe = nullptr;
 };
+
+// Makes the converter that process starts end with the program (on Linux,
+// with the thread that starts it), however the program ends: one blocked on
+// a pipe nobody writes would wait for ever. `more` runs in the child as
+// well, before the converter starts.
+void endswithprogram(QProcess* process, std::function<void()> more = {});
 
 // The converter is stopped after this many milliseconds without output or
 // growth of its file; the probe after as many in all.

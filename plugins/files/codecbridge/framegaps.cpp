@@ -5,41 +5,77 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
-QList<FrameGap> readframegaps(const QString& path, int samplerate, qint64 framebytes, bool lostbeginning,
-                              int lostpackets)
+namespace {
+
+// Demuxers of bare streams, which give each packet they find the time after
+// the one before: bytes skipped over take no time on that clock.
+bool countedtimes(const QString& container)
 {
-    QList<FrameGap> gaps;
+    static const QStringList counted{QStringLiteral("mp3"), QStringLiteral("aac"), QStringLiteral("ac3"),
+                                     QStringLiteral("eac3"), QStringLiteral("dts"), QStringLiteral("truehd"),
+                                     QStringLiteral("mlp")};
+    return counted.contains(container);
+}
+
+qint64 median(std::vector<qint64> values)
+{
+    std::nth_element(values.begin(), values.begin() + qsizetype(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// The values and sizes of the first stream in a packet list, and the
+// samples per unit of its timebase.
+std::vector<std::pair<qint64, qint64>> readpacketlist(const QString& path, int samplerate, double* tick)
+{
+    std::vector<std::pair<qint64, qint64>> packets;
     QFile file(path);
-    if (samplerate < 1 || framebytes < 1 || lostpackets < 1 || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return gaps;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return packets;
     static const QRegularExpression timebase(QStringLiteral("^#tb 0: (\\d+)/(\\d+)"));
-    double tick = 0; // samples per timestamp unit
-    struct Packet
-    {
-        qint64 at;
-        qint64 frames;
-    };
-    std::vector<Packet> packets;
     while (!file.atEnd()) {
         const QString line = QString::fromLatin1(file.readLine()).trimmed();
         if (line.startsWith(QLatin1Char('#'))) {
             const QRegularExpressionMatch match = timebase.match(line);
             if (match.hasMatch() && match.captured(2).toLongLong() > 0)
-                tick = match.captured(1).toDouble() * samplerate / match.captured(2).toDouble();
+                *tick = match.captured(1).toDouble() * samplerate / match.captured(2).toDouble();
             continue;
         }
         const QStringList fields = line.split(QLatin1Char(','));
-        bool ptsok = false, sizeok = false;
+        bool valueok = false, sizeok = false;
         if (fields.size() < 5 || fields[0].trimmed() != QLatin1String("0"))
             continue;
-        const qint64 pts = fields[2].trimmed().toLongLong(&ptsok);
+        const qint64 value = fields[3].trimmed().toLongLong(&valueok);
         const qint64 size = fields[4].trimmed().toLongLong(&sizeok);
-        if (ptsok && sizeok && size > 0)
-            packets.push_back({qint64(std::llround(double(pts) * tick)), size / framebytes});
+        if (valueok && sizeok && size > 0)
+            packets.emplace_back(value, size);
     }
+    return packets;
+}
+
+} // namespace
+
+QList<FrameGap> readframegaps(const QString& times, const QString& places, int samplerate, qint64 framebytes,
+                              const QString& container, bool lostbeginning, int lostpackets)
+{
+    QList<FrameGap> gaps;
+    double tick = 0; // samples per timestamp unit
+    double unused = 0;
+    const auto timed = readpacketlist(times, samplerate, &tick);
+    const auto placed = readpacketlist(places, samplerate, &unused);
+    if (samplerate < 1 || framebytes < 1)
+        return gaps;
+    struct Packet
+    {
+        qint64 at;
+        qint64 frames;
+        qint64 place = -1; // in the file; -1: not known
+    };
+    std::vector<Packet> packets;
+    for (size_t i = 0; i < timed.size(); ++i)
+        packets.push_back({qint64(std::llround(double(timed[i].first) * tick)), timed[i].second / framebytes,
+                           placed.size() == timed.size() ? placed[i].first : -1});
     if (tick <= 0 || packets.empty() || (packets.size() < 2 && !lostbeginning))
         return gaps;
 
@@ -49,50 +85,67 @@ QList<FrameGap> readframegaps(const QString& path, int samplerate, qint64 frameb
     for (const Packet& p : packets)
         lengths.push_back(p.frames);
     const qint64 longest = *std::max_element(lengths.begin(), lengths.end());
-    std::nth_element(lengths.begin(), lengths.begin() + qsizetype(lengths.size() / 2), lengths.end());
-    const qint64 least = std::max<qint64>(std::llround(samplerate * 0.002), lengths[lengths.size() / 2] / 2);
-    // No more than the packets given up on could have held (the decoder
-    // tells of each once or twice).
-    const qint64 most = qint64(lostpackets) * longest + least;
+    const qint64 typical = median(lengths);
+    const qint64 least = std::max<qint64>(std::llround(samplerate * 0.002), typical / 2);
 
-    // Each packet is judged against where the one before it ends on the
-    // stream's clock. A jump ahead is a candidate gap; a step back takes as
-    // much off the latest candidate, and a packet that stands still (the
-    // list holds back a time that went back, by how much it does not say)
-    // takes the latest candidate away. The clock is taken up again, unjudged,
-    // at the first packet that moves on after standing still.
-    std::vector<FrameGap> candidates;
-    const auto takeoff = [&](qint64 frames) {
-        if (candidates.empty())
-            return;
-        if (candidates.back().frames - frames < least)
-            candidates.pop_back();
-        else
-            candidates.back().frames -= frames;
+    // Packets that share a place came from one read (a page of the file);
+    // the bytes from one place to the next held their audio and what went
+    // missing after it. At the file's usual bytes per frame, those bytes
+    // held `spare` frames more than were decoded of them.
+    std::vector<size_t> run(packets.size()); // the first packet of each packet's run
+    std::vector<qint64> bytes(packets.size()), frames(packets.size()); // of each run, at its first packet
+    std::vector<qint64> perkiloframe;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        run[i] = i > 0 && packets[i].place == packets[i - 1].place ? run[i - 1] : i;
+        frames[run[i]] += packets[i].frames;
+        if (i + 1 < packets.size() && packets[i].place >= 0 && packets[i + 1].place > packets[i].place)
+            bytes[run[i]] = packets[i + 1].place - packets[i].place;
+    }
+    for (size_t i = 0; i < packets.size(); ++i)
+        if (bytes[i] > 0 && frames[i] > 0)
+            perkiloframe.push_back(bytes[i] * 1024 / frames[i]);
+    const double rate = perkiloframe.empty() ? 0 : median(perkiloframe) / 1024.0;
+    std::vector<double> spare(packets.size());
+    for (size_t i = 0; i < packets.size() && rate > 0; ++i)
+        spare[i] = bytes[i] > 0 ? bytes[i] / rate - frames[i] : 0;
+    // What went missing next to packet i: after the run before it, the one
+    // before that (a packet may bear the place of the page it ends in) or its own.
+    const auto missing = [&](size_t i) {
+        std::vector<size_t> near{run[i], run[i - 1]};
+        if (run[i - 1] > 0)
+            near.push_back(run[run[i - 1] - 1]);
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        double sum = 0;
+        for (size_t r : near)
+            sum += std::max(0.0, spare[r]);
+        return sum;
     };
+
+    const bool counted = countedtimes(container);
     qint64 written = 0;
     qint64 expected = lostbeginning ? std::min<qint64>(0, packets.front().at) : packets.front().at;
-    bool stood = false;
     for (size_t i = 0; i < packets.size(); ++i) {
         const Packet& p = packets[i];
         const qint64 step = p.at - expected;
-        if (i > 0 && p.at <= packets[i - 1].at) {
-            if (!stood)
-                takeoff(std::numeric_limits<qint64>::max());
-            stood = true;
-        } else if (stood) {
-            stood = false;
-        } else if (step >= least) {
-            candidates.push_back({written, step});
-        } else if (step <= -least) {
-            takeoff(-step);
+        qint64 gap = 0;
+        if (i == 0 || rate <= 0) {
+            // Nothing to weigh it by: no more than the packets given up on
+            // could have held (the decoder tells of each once or twice).
+            if (lostpackets > 0 && step >= least && step <= qint64(lostpackets) * longest + least)
+                gap = step;
+        } else if (step >= least && missing(i) >= step / 4.0) {
+            gap = step; // bytes went missing that held a good part of it
         }
+        // On a counted clock only the bytes tell, in whole packets; fewer
+        // than a few are the sizes of packets varying.
+        if (counted && i > 0 && run[i] == i && spare[run[i - 1]] >= 3.0 * typical)
+            gap = std::max(gap, std::llround(spare[run[i - 1]] / typical) * typical);
+        if (gap > 0)
+            gaps.append({written, gap});
         written += p.frames;
         expected = p.at + p.frames;
     }
-    for (const FrameGap& gap : candidates)
-        if (gap.frames <= most)
-            gaps.append(gap);
     return gaps;
 }
 

@@ -1,15 +1,17 @@
 #pragma once
 // Where a damaged file lost audio. The decoder drops a packet it cannot
-// decode, and the raw output closes up over it, moving everything after it
-// earlier; the packets' own timestamps still say where they belong. The
-// converter lists every decoded packet of its second output (its "framecrc"
-// format: "stream, dts, pts, duration, size, hash"), and a jump of the
-// timestamps ahead of what was decoded is a gap, filled here with silence of
-// its own length so that the rest keeps its time. A damaged timestamp jumps
-// as well; it is told apart by what follows: the stream's time going back
-// (which the converter's list shows as packets that stand still) undoes the
-// jump before it, and no gap is longer than the packets that the decoder
-// gave up on could have held.
+// decode, and the demuxer skips bytes it cannot read; the raw output closes
+// up over both, moving everything after it earlier. The converter lists
+// every decoded packet twice (its "framecrc" format: "stream, N, N, value,
+// size, hash"): once with the packet's timestamp, once with where it lay in
+// the file, each put in the place of the duration (the lists' own times only
+// count, so that their writer keeps the values as they are). A jump of the
+// timestamps ahead of what was decoded is a gap when bytes went missing
+// there that could have held much of it, filled here with silence of its own
+// length so that the rest keeps its time; a damaged timestamp jumps over no
+// missing bytes. Streams without timestamps of their own (whose demuxer
+// counts the packets it finds) show a loss only in the bytes, which measure
+// it in whole packets.
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -22,15 +24,16 @@ struct FrameGap
     qint64 frames = 0; // how long it is
 };
 
-// The gaps in the packet list at `path` of the first output stream, whose
-// samples are `framebytes` bytes a frame at `samplerate`, for a decode that
-// gave up on packets `lostpackets` times. Timestamps that wander by less
-// than a few milliseconds (containers that count in milliseconds) are no
-// gap. The stream's clock starts at 0; its first packet may lie later
-// without a loss (a decoder that takes packets to begin), so audio before
-// the first packet counts as lost only when `lostbeginning`.
-QList<FrameGap> readframegaps(const QString& path, int samplerate, qint64 framebytes, bool lostbeginning,
-                              int lostpackets);
+// The gaps in the packet lists at `times` and `places` of a stream whose samples are
+// `framebytes` bytes a frame at `samplerate`, demuxed from the converter's
+// format `container`. Timestamps that wander by less than a few milliseconds
+// (containers that count in milliseconds) are no gap. The stream's clock
+// starts at 0; its first packet may lie later without a loss (a decoder that
+// takes packets to begin), so audio before the first packet counts as lost
+// only when `lostbeginning`, and then as no more than the `lostpackets`
+// packets that the decoder gave up on could have held.
+QList<FrameGap> readframegaps(const QString& times, const QString& places, int samplerate, qint64 framebytes, const QString& container,
+                              bool lostbeginning, int lostpackets);
 
 // Inserts each gap into the raw file at `path` as silence, in place (the host
 // holds the file open). False, with the reason, when the file cannot grow;

@@ -10,11 +10,18 @@
 #include <csignal>
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "ratelimit.h"
 #include "dialogseam.h"
 #include "fileplugin.h"
 #include "filtertables.h"
 #include "framegaps.h"
+#include "oggend.h"
 #include "speakerlayout.h"
 
 namespace {
@@ -22,6 +29,51 @@ namespace {
 // Large enough to make the converter's cost per packet small, small enough to
 // stay in the processor's cache.
 constexpr int wavepacketbytes = 65536;
+
+// Why the file at path cannot be read, in the system's words (empty: it
+// can). Opening a pipe waits for a writer: here it does not.
+QString cannotread(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return qt_error_string(error);
+    }
+    struct stat info = {};
+    const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    ::close(fd);
+    return folder ? qt_error_string(EISDIR) : QString();
+#else
+    QFile file(path);
+    return QFileInfo(path).isFile() && !file.open(QIODevice::ReadOnly) ? file.errorString() : QString();
+#endif
+}
+
+// An empty file in folder for a packet list, named as the host's session files.
+std::unique_ptr<QTemporaryFile> packetlist(const QString& folder)
+{
+    auto list = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/layer(XXXXXX).pcm"));
+    if (!list->open())
+        return nullptr;
+    list->close();
+    return list;
+}
+
+// The converter's outputs that write the two packet lists of framegaps.h.
+QStringList packetlistoptions(const QString& times, const QString& places)
+{
+    QStringList options;
+    for (const QString& list : {times, places}) {
+        options << QStringLiteral("-vn") << QStringLiteral("-sn") << QStringLiteral("-dn") << QStringLiteral("-c:a")
+                << QStringLiteral("pcm_f32le");
+        if (list == places)
+            options << QStringLiteral("-af") << QStringLiteral("asetpts=POS");
+        options << QStringLiteral("-bsf:a") << QStringLiteral("setts=ts=N:duration=PTS") << QStringLiteral("-f")
+                << QStringLiteral("framecrc") << list;
+    }
+    return options;
+}
 
 // A failed import leaves the destination as the host created it: empty, or absent.
 void discard(const QString& destination, bool existed)
@@ -133,19 +185,18 @@ bool FilePlugin::importFile(const QString& filter, const QString& source, const 
     Run run;
     const bool segmented = flac.cuttable() && decodeinsegments(input.filePath(), target, flac, title, &run);
     // Plain samples lose nothing to damage but their values; anything else
-    // is decoded packet by packet, and a second output lists the packets
-    // with their timestamps, so that a lost one can be put back as silence.
-    // The list lies beside the destination, on the disk a failed write then
-    // names, under a name of the host's session files, which the host
-    // removes when a run killed meanwhile left it.
-    std::unique_ptr<QTemporaryFile> packets;
+    // is decoded packet by packet, and two more outputs list the packets,
+    // with their timestamps and with their places in the file, so that a
+    // lost one can be put back as silence. The lists lie beside the
+    // destination, on the disk a failed write then names, under a name of
+    // the host's session files, which the host removes when a run killed
+    // meanwhile left it.
+    std::unique_ptr<QTemporaryFile> times, places;
     if (!segmented && described.isEmpty() && !header.pcm()) {
-        packets = std::make_unique<QTemporaryFile>(QFileInfo(target).absolutePath()
-                                                   + QStringLiteral("/layer(XXXXXX).pcm"));
-        if (!packets->open())
-            packets.reset();
-        else
-            packets->close();
+        times = packetlist(QFileInfo(target).absolutePath());
+        places = times ? packetlist(QFileInfo(target).absolutePath()) : nullptr;
+        if (!places)
+            times.reset();
     }
     // No stop at the first damaged packet: what decodes of a damaged file is
     // what the user came to repair. The destination is written as it is, not
@@ -153,11 +204,14 @@ bool FilePlugin::importFile(const QString& filter, const QString& source, const 
     // as it is closed, and the next synchronised write of the session waits
     // for all of it.
     QStringList arguments = described + tuned;
+    // One decoding thread: decoders in several threads decode only the first
+    // frame of a packet that a damage made of several, and stamp it with a
+    // later packet's time.
+    if (times)
+        arguments << QStringLiteral("-threads") << QStringLiteral("1");
     arguments << QStringLiteral("-i") << input.filePath() << QStringLiteral("-y");
-    if (packets) // before the destination, which stays the last argument
-        arguments << QStringLiteral("-vn") << QStringLiteral("-sn") << QStringLiteral("-dn") << QStringLiteral("-c:a")
-                  << QStringLiteral("pcm_f32le") << QStringLiteral("-f") << QStringLiteral("framecrc")
-                  << packets->fileName();
+    if (times) // before the destination, which stays the last argument
+        arguments << packetlistoptions(times->fileName(), places->fileName());
     arguments << QStringLiteral("-vn") << QStringLiteral("-f") << QStringLiteral("f32le") << QStringLiteral("-truncate")
               << QStringLiteral("0") << target;
 
@@ -170,7 +224,8 @@ bool FilePlugin::importFile(const QString& filter, const QString& source, const 
         fallback = tr("The converter refused the options %1; the file was converted with the plain command "
                       "line.")
                        .arg(console.messages.join(QLatin1Char(' ')));
-        packets.reset();
+        times.reset();
+        places.reset();
         arguments = described;
         arguments << QStringLiteral("-i") << input.filePath() << QStringLiteral("-y") << QStringLiteral("-vn")
                   << QStringLiteral("-f") << QStringLiteral("f32le") << target;
@@ -192,11 +247,10 @@ bool FilePlugin::importFile(const QString& filter, const QString& source, const 
     const qint64 framebytes = qint64(channels) * 4;
     QFile::resize(target, QFileInfo(target).size() / framebytes * framebytes);
     QList<FrameGap> gaps;
-    // Only where the decoder gave up on packets: timestamps of sound files
-    // may wander without anything lost.
-    if (packets && console.decodeerrors > 0 && run.ending == Ending::Finished)
-        gaps = readframegaps(packets->fileName(), samplerate, framebytes, console.lostbeginning,
-                             console.decodeerrors);
+    // Only where the converter found something wrong while it decoded.
+    if (times && console.decodeproblems > 0 && run.ending == Ending::Finished)
+        gaps = readframegaps(times->fileName(), places->fileName(), samplerate, framebytes, console.container,
+                             console.lostbeginning, console.decodeerrors);
     QString why;
     bool cancelled = false;
     const auto place = [&](const std::function<bool(qint64, qint64)>& going) {
@@ -219,7 +273,8 @@ bool FilePlugin::importFile(const QString& filter, const QString& source, const 
         }
     }
     const qint64 frames = QFileInfo(target).size() / framebytes;
-    report(shortfall(run, input.filePath(), header, frames, gaps), run.ending == Ending::Cancelled);
+    const bool unended = input.isFile() && oggunended(input.filePath());
+    report(shortfall(run, input.filePath(), header, unended, frames, gaps), run.ending == Ending::Cancelled);
     QStringList notes;
     if (!fallback.isEmpty())
         notes << fallback;
@@ -259,7 +314,8 @@ bool FilePlugin::refusedoptions(const Run& run, const QString& destination) cons
         return false;
     for (const QString& line : console.messages)
         if (line.startsWith(QLatin1String("Unrecognized option"))
-            || (line.startsWith(QLatin1String("Option ")) && line.contains(QLatin1String("not found"))))
+            || (line.startsWith(QLatin1String("Option ")) && line.contains(QLatin1String("not found")))
+            || line.startsWith(QLatin1String("Unknown bitstream filter")))
             return true;
     return false;
 }
@@ -293,6 +349,12 @@ QString FilePlugin::unreadable(const QFileInfo& input, const WaveHeader& header)
     const QString file = input.fileName();
     if (!input.exists())
         return tr("%1 is not there (any more).").arg(file);
+    // Not a damaged file: one the user may not read, or a folder.
+    QString reason = cannotread(input.filePath());
+    if (!reason.isEmpty()) {
+        reason[0] = reason[0].toLower();
+        return tr("%1 cannot be read: %2.").arg(file, reason);
+    }
     if (input.isFile() && input.size() == 0)
         return tr("%1 is empty: it holds no audio.").arg(file);
     const QString missing = missingconverter();
@@ -356,19 +418,19 @@ QString FilePlugin::refusal(const Run& run, const QString& source, const QString
     return {};
 }
 
-QString FilePlugin::shortfall(const Run& run, const QString& source, const WaveHeader& header, qint64 frames,
-                             const QList<FrameGap>& gaps) const
+QString FilePlugin::shortfall(const Run& run, const QString& source, const WaveHeader& header, bool unended,
+                             qint64 frames, const QList<FrameGap>& gaps) const
 {
     const double decoded = double(frames) / samplerate;
     const auto seconds = [](double value) { return tr("%1 s").arg(value, 0, 'f', 2); };
 
     // The length the file announces: a WAVE header knows it better than the
-    // converter, which measures a cut file by its size. A guessed length or a
-    // video's says nothing.
+    // converter, which measures a cut file by its size. A guessed length, a
+    // video's or that of an Ogg stream cut short (what is left) says nothing.
     double announced = 0;
     if (header.seconds > 0 && header.samplerate == quint32(samplerate))
         announced = header.seconds;
-    else if (console.durationknown && !console.durationestimated && !console.video)
+    else if (!unended && console.durationknown && !console.durationestimated && !console.video)
         announced = console.duration;
     const QString of = announced > 0 ? tr("%1 of %2").arg(seconds(decoded), seconds(announced)) : seconds(decoded);
 
@@ -387,7 +449,7 @@ QString FilePlugin::shortfall(const Run& run, const QString& source, const WaveH
     }
     // Formats end in padding that the converter counts in the length it
     // prints (an MP3's last frame), and it prints that length rounded.
-    const bool shorter = announced > 0 && decoded < announced - (0.06 + announced * 0.001);
+    const bool shorter = unended || (announced > 0 && decoded < announced - (0.06 + announced * 0.001));
     if (!gaps.isEmpty()) {
         // Where the gaps lie in the layer: after the silence put in before them.
         constexpr int named = 3;

@@ -128,7 +128,7 @@ bool FilePlugin::decodeinsegments(const QString& source, const QString& destinat
         process->setProcessChannelMode(QProcess::MergedChannels);
         // The converter writes to its descriptor 3, the part's place in the destination.
         const int fd = part.fd;
-        process->setChildProcessModifier([fd] {
+        endswithprogram(process, [fd] {
             if (fd == 3)
                 ::fcntl(3, F_SETFD, 0);
             else

@@ -165,12 +165,13 @@ inline bool sox(const QStringList& arguments)
     return run(QStringLiteral("sox"), QStringList{"-R"} + arguments);
 }
 
-// The real converter's own decode of file to raw 32-bit float, the reference.
+// The real converter's own decode of file to raw 32-bit float, the
+// reference; in one thread, as the plugin decodes damaged files.
 inline QByteArray reference(const QStringList& input)
 {
     QByteArray out;
     if (!run(QStringLiteral("ffmpeg"),
-             QStringList{"-v", "error", "-nostdin"} + input + QStringList{"-f", "f32le", "-"}, &out))
+             QStringList{"-v", "error", "-nostdin", "-threads", "1"} + input + QStringList{"-f", "f32le", "-"}, &out))
         return {};
     return out;
 }
@@ -193,11 +194,11 @@ inline Report reportof(FileInterface* plugin)
 }
 
 // Overwrites count bytes at a share of a copy of file (the middle by
-// default); with `frame`, instead, one bit of the first MPEG audio frame
+// default), with zeros when `zeros`; with `frame`, instead, one bit of the first MPEG audio frame
 // header from there on flips: it claims a checksum the frame does not have,
 // and the decoder gives up on that frame. Returns the copy's path.
 inline QString damagedcopy(const QString& file, const QString& copy, int count = 40, double share = 0.5,
-                           bool frame = false)
+                           bool frame = false, bool zeros = false)
 {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
@@ -219,7 +220,7 @@ inline QString damagedcopy(const QString& file, const QString& copy, int count =
         count = 0;
     }
     for (int i = 0; i < count && middle + i < bytes.size(); ++i)
-        bytes[middle + i] = char(i * 37 + 11);
+        bytes[middle + i] = zeros ? 0 : char(i * 37 + 11);
     QFile out(copy);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
         return {};

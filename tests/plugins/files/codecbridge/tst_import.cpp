@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <sys/stat.h>
 
 #include "codecbridgetest.h"
 #include "fulldisk.h"
@@ -54,14 +55,15 @@ bool createempty(const QString& path)
     return file.open(QIODevice::WriteOnly);
 }
 
-// The shift of b against a (in frames of channel 0) that matches a's window
-// from frame `at` on best, by normalised cross-correlation.
+// The shift of b against a (in frames of channel 0), within maxlag of
+// `around`, that matches a's window from frame `at` on best, by normalised
+// cross-correlation.
 qint64 lagof(const std::vector<float>& a, const std::vector<float>& b, int channels, qint64 at, qint64 window,
-             qint64 maxlag)
+             qint64 maxlag, qint64 around = 0)
 {
     qint64 best = 0;
     double bestscore = -2;
-    for (qint64 lag = -maxlag; lag <= maxlag; ++lag) {
+    for (qint64 lag = around - maxlag; lag <= around + maxlag; ++lag) {
         double ab = 0, bb = 0;
         for (qint64 k = at; k < at + window; ++k) {
             const qint64 j = k + lag;
@@ -147,6 +149,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(work.isValid());
+        if (qEnvironmentVariableIsSet("CODECBRIDGE_PIPE_FOLDER"))
+            return; // a copy that only waits on a pipe (endswiththeprogram)
         plugin = load(rootplugin);
         QVERIFY(plugin);
         QVERIFY(plugin->initialize(rootplugin, nullptr));
@@ -172,6 +176,11 @@ private slots:
         QVERIFY(sox({"-n", "-r", "44100", "-c", "2", "-b", "16", sample("pink.wav"), "synth", "6", "pinknoise", "vol",
                      "0.3"}));
         QVERIFY(sox({sample("pink.wav"), sample("pink.flac")}));
+        QVERIFY(run("ffmpeg", {"-v", "error", "-nostdin", "-i", sample("s16.wav"), "-c:a", "libopus",
+                               sample("stereo.opus")}));
+        for (const char* codec : {"libvorbis", "libopus"})
+            QVERIFY(run("ffmpeg", {"-v", "error", "-nostdin", "-i", sample("pink.wav"), "-c:a", codec,
+                                   sample(codec == QLatin1String("libopus") ? "pink.opus" : "pink.ogg")}));
         // The same in Matroska, clusters of a second; and once with every
         // packet from 3 s on a day later, as a stream joined from two takes.
         QVERIFY(run("ffmpeg", {"-v", "error", "-nostdin", "-i", sample("pink.flac"), "-c:a", "copy",
@@ -197,6 +206,9 @@ private slots:
         header.write(contents(sample("s16.wav")).left(30));
         header.close();
         QVERIFY(createempty(sample("empty.wav")));
+        QVERIFY(QDir().mkpath(sample("folder.wav")));
+        QVERIFY(QFile::copy(sample("s16.wav"), sample("locked.wav")));
+        QVERIFY(QFile::setPermissions(sample("locked.wav"), {}));
         QFile noise(sample("noise.wav"));
         QVERIFY(noise.open(QIODevice::WriteOnly));
         quint32 state = 12345;
@@ -489,8 +501,9 @@ private slots:
         QTest::newRow("FLAC cut in half") << "stereo.flac" << 0.5 << "damaged or incomplete";
         QTest::newRow("MP3 cut in half") << "stereo.mp3" << 0.5 << "damaged or incomplete";
         QTest::newRow("MP3 cut at nine tenths") << "stereo.mp3" << 0.9 << "damaged or incomplete";
-        // An Ogg stream's length is that of its last page: a cut one looks whole.
-        QTest::newRow("Ogg cut at nine tenths") << "stereo.ogg" << 0.9 << "";
+        // An Ogg stream's length is that of its last page: only its end-of-stream flag tells a cut.
+        QTest::newRow("Ogg cut at nine tenths") << "stereo.ogg" << 0.9 << "damaged or incomplete";
+        QTest::newRow("Opus cut at nine tenths") << "stereo.opus" << 0.9 << "damaged or incomplete";
     }
 
     void damagedkeepswhatdecodes()
@@ -517,7 +530,8 @@ private slots:
         // The message names what came in, of how much.
         const double decoded = double(expected.size()) / (4 * outcome.channels * outcome.samplerate);
         QVERIFY2(said.message.contains(warning), qPrintable(said.message));
-        QVERIFY2(said.message.contains(QString("%1 s of 1.5").arg(decoded, 0, 'f', 2)), qPrintable(said.message));
+        const QString of = cut > 0 && file.contains(".o") ? " s could be decoded" : " s of 1.5"; // Ogg: not known
+        QVERIFY2(said.message.contains(QString::number(decoded, 'f', 2) + of), qPrintable(said.message));
         QVERIFY(!said.cancelled);
     }
 
@@ -526,17 +540,27 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("frame");           // damage an MPEG frame header, not any 40 bytes
         QTest::addColumn<QList<double>>("places"); // where, as shares of the file
-        QTest::newRow("FLAC, 40 bytes overwritten at 40 %") << "pink.flac" << false << QList<double>{0.4};
-        QTest::newRow("MP3, a frame header damaged at 40 %") << "pink.mp3" << true << QList<double>{0.4};
-        QTest::newRow("FLAC, its first frame damaged") << "pink.flac" << false << QList<double>{0.01};
-        QTest::newRow("FLAC, damaged in five places") << "pink.flac" << false << QList<double>{0.2, 0.35, 0.5, 0.65, 0.8};
-        QTest::newRow("FLAC, cancelled while the silence goes in") << "pink.flac" << false << QList<double>{0.4};
+        QTest::addColumn<int>("bytes");            // bytes overwritten at each; negative: zeroed
+        const QList<double> at40{0.4};
+        QTest::newRow("FLAC, 40 bytes overwritten at 40 %") << "pink.flac" << false << at40 << 40;
+        QTest::newRow("MP3, a frame header damaged at 40 %") << "pink.mp3" << true << at40 << 40;
+        QTest::newRow("FLAC, its first frame damaged") << "pink.flac" << false << QList<double>{0.01} << 40;
+        QTest::newRow("FLAC, damaged in five places")
+            << "pink.flac" << false << QList<double>{0.2, 0.35, 0.5, 0.65, 0.8} << 40;
+        QTest::newRow("FLAC, cancelled while the silence goes in") << "pink.flac" << false << at40 << 40;
+        // Many packets gone at once, without an error for each: the demuxer
+        // skips the bytes, or drops an Ogg page on its checksum. An MP3's
+        // clock only counts the packets found: the bytes measure the loss.
+        QTest::newRow("FLAC, 64 kB zeroed") << "pink.flac" << false << QList<double>{0.5} << -65536;
+        QTest::newRow("MP3, 32 kB zeroed") << "pink.mp3" << false << QList<double>{0.5} << -32768;
+        QTest::newRow("Ogg Vorbis, 300 bytes overwritten at 30 %") << "pink.ogg" << false << QList<double>{0.3} << 300;
+        QTest::newRow("Opus, 300 bytes overwritten at 30 %") << "pink.opus" << false << QList<double>{0.3} << 300;
         // Only the lost packet is silence: the next cluster undoes the time
         // of the damaged one (49 s ahead), the few packets lost the day.
-        QTest::newRow("Matroska, damaged, a cluster's time damaged") << "pink.mkv" << false << QList<double>{0.2};
-        QTest::newRow("Matroska, damaged, a day later from 3 s on") << "pinkday.mkv" << false << QList<double>{0.2};
+        QTest::newRow("Matroska, damaged, a cluster's time damaged") << "pink.mkv" << false << QList<double>{0.2} << 40;
+        QTest::newRow("Matroska, damaged, a day later from 3 s on") << "pinkday.mkv" << false << QList<double>{0.2} << 40;
         // Cut in parts, it is found damaged there and decoded whole.
-        QTest::newRow("FLAC long enough for parts, damaged at 40 %") << "long.flac" << false << QList<double>{0.4};
+        QTest::newRow("FLAC long enough for parts, damaged at 40 %") << "long.flac" << false << at40 << 40;
     }
 
     void lostpacketskeepthetime()
@@ -544,10 +568,11 @@ private slots:
         QFETCH(QString, file);
         QFETCH(bool, frame);
         QFETCH(QList<double>, places);
+        QFETCH(int, bytes);
         const bool cancel = QByteArray(QTest::currentDataTag()).contains("cancelled");
         QString copy = sample(file);
         for (double share : places)
-            copy = damagedcopy(copy, sample("lost-" + file), 40, share, frame);
+            copy = damagedcopy(copy, sample("lost-" + file), std::abs(bytes), share, frame, bytes < 0);
         QVERIFY(!copy.isEmpty());
         if (QByteArray(QTest::currentDataTag()).contains("cluster"))
             QVERIFY(clusterahead(copy, 3, 49152));
@@ -591,7 +616,9 @@ private slots:
             return;
         }
         const qint64 end = qint64(whole.size()) / channels - rate / 2;
-        const qint64 lost = -lagof(whole, plain, channels, end, 4096, 25000);
+        // Near what the decode came short by: a loss of seconds is no shift of noise.
+        const qint64 lost = -lagof(whole, plain, channels, end, 4096, 25000,
+                                   -qint64(whole.size() - plain.size()) / channels);
         QVERIFY2(lost > 0, qPrintable(QString::number(lost)));
         // Imported, the rest is where it belongs, after silence of the lost length.
         QVERIFY(std::abs(lagof(whole, got, channels, end, 4096, 5000)) <= slack);
@@ -599,20 +626,28 @@ private slots:
                  qPrintable(QString("%1 frames").arg(got.size() / channels)));
         const qint64 silence = samefrom(got);
         QVERIFY2(std::abs(silence - gap) <= 1, qPrintable(QString("%1 %2").arg(silence).arg(gap)));
-        qint64 quiet = silence;
-        while (std::all_of(got.begin() + quiet * channels, got.begin() + (quiet + 1) * channels,
-                           [](float v) { return v == 0; }))
+        // Silence of the lost length, after the packet at the seam, which a
+        // lapped coding decodes from a neighbour that is not there.
+        const auto zero = [&](qint64 k) {
+            return std::all_of(got.begin() + k * channels, got.begin() + (k + 1) * channels,
+                               [](float v) { return v == 0; });
+        };
+        qint64 first = silence;
+        while (first < silence + rate / 40 && !zero(first))
+            ++first;
+        qint64 quiet = first;
+        while (zero(quiet))
             ++quiet;
         if (places.size() == 1)
-            QVERIFY(std::abs(quiet - silence - lost) <= slack);
+            QVERIFY2(std::abs(quiet - first - lost) <= slack, qPrintable(QString("%1 at %2").arg(quiet - first).arg(first)));
 
         // The message says where: the first three places, the rest in the log.
         const qsizetype count = places.size();
         QVERIFY2(said.message.startsWith(QString("The file is damaged: audio is missing in %1 place%2, ")
                                              .arg(count).arg(count == 1 ? "" : "s"))
                      && said.message.contains(QString("time: %1 s at %2 s")
-                                                  .arg(double(quiet - silence) / rate, 0, 'f', 2)
-                                                  .arg(double(silence) / rate, 0, 'f', 2))
+                                                  .arg(double(quiet - first) / rate, 0, 'f', 2)
+                                                  .arg(double(first) / rate, 0, 'f', 2))
                      && said.message.contains(count > 3 ? QString(" and %1 more (listed in the log).").arg(count - 3)
                                                         : QString(" s.")),
                  qPrintable(said.message));
@@ -631,6 +666,11 @@ private slots:
                               "exec /usr/bin/ffmpeg \"$@\"";
         QTest::newRow("older converter, WAVE") << "s16.wav" << older;
         QTest::newRow("older converter, FLAC") << "stereo.flac" << older;
+        QTest::newRow("converter without the timestamp filter, Ogg")
+            << "stereo.ogg"
+            << "echo \"$*\" >> calls\n"
+               "for a; do case \"$a\" in setts=*) echo 'Unknown bitstream filter setts'; exit 1;; esac; done\n"
+               "exec /usr/bin/ffmpeg \"$@\"";
         // A warning while it decodes the whole file changes nothing.
         QTest::newRow("warning") << "stereo.flac"
                                  << "/usr/bin/ffmpeg \"$@\"; status=$?\n"
@@ -692,6 +732,9 @@ private slots:
         QTest::newRow("empty") << "empty.wav" << "empty.wav is empty";
         QTest::newRow("noise") << "noise.wav" << "No audio could be decoded from noise.wav";
         QTest::newRow("missing") << "nothing.wav" << "nothing.wav is not there";
+        // Not damaged: the system's reason.
+        QTest::newRow("a folder") << "folder.wav" << "folder.wav cannot be read: is a directory.";
+        QTest::newRow("no leave to read") << "locked.wav" << "locked.wav cannot be read: permission denied.";
         QTest::newRow("ten channels") << "ten.wav" << "ten.wav has 10 channels; Korvane edits up to 8.";
         QTest::newRow("sixteen channels") << "sixteen.wav" << "sixteen.wav has 16 channels; Korvane edits up to 8.";
         QTest::newRow("2^31 Hz") << "2147483648.wav" << "claims a sample rate of 2147483648 Hz";
@@ -702,6 +745,8 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(QString, fragment);
+        if (file == "locked.wav" && QFile(sample(file)).open(QIODevice::ReadOnly))
+            QSKIP("This user reads any file (root); the folder's row takes the system's reason.");
         // Without and with the host's empty sample file: either is left as it was.
         const QString destination = sample(file + ".f32");
         checkfailed(plugin, import(plugin, wavefilter, sample(file), destination), destination, fragment);
@@ -834,6 +879,42 @@ private slots:
         const pid_t pid = contents(pidfile).trimmed().toInt();
         QVERIFY(pid > 0);
         QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0, 30000);
+    }
+
+    void endswiththeprogram()
+    {
+        // A converter blocked on a pipe that nobody writes ends with the
+        // program: here a copy of this test, ended as the system ends one.
+        const QString folder = qEnvironmentVariable("CODECBRIDGE_PIPE_FOLDER");
+        if (!folder.isEmpty()) { // the copy's part: it waits until it is ended
+            QTemporaryDir dir;
+            FileInterface* waiting = fakeplugin(dir, "echo $$ > '" + folder + "/pid'\nexec /usr/bin/ffmpeg \"$@\"");
+            QVERIFY(waiting);
+            import(waiting, wavefilter, folder + "/pipe.wav", folder + "/pipe.f32");
+            return;
+        }
+        QTemporaryDir dir;
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("pipe.wav")).constData(), 0600) == 0);
+        QProcess copy;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("CODECBRIDGE_PIPE_FOLDER", dir.path());
+        copy.setProcessEnvironment(environment);
+        copy.setProcessChannelMode(QProcess::ForwardedChannels);
+        copy.start(QCoreApplication::applicationFilePath(), {"endswiththeprogram"});
+        QTRY_VERIFY_WITH_TIMEOUT(contents(dir.filePath("pid")).trimmed().toInt() > 0, 60000);
+        const pid_t converter = contents(dir.filePath("pid")).trimmed().toInt();
+        copy.terminate();
+        if (!copy.waitForFinished(60000))
+            copy.kill();
+        const auto running = [converter] { // neither gone nor ended and waiting to be reaped
+            const QByteArray stat = contents(QString("/proc/%1/stat").arg(converter));
+            const qsizetype close = stat.lastIndexOf(')');
+            return close > 0 && close + 2 < stat.size() && stat[close + 2] != 'Z';
+        };
+        const bool ended = QTest::qWaitFor([&] { return !running(); }, 30000);
+        if (!ended)
+            ::kill(converter, SIGKILL);
+        QVERIFY(ended);
     }
 
     void oneconversionatatime()
