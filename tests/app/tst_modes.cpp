@@ -7,6 +7,7 @@
 #include <QDoubleSpinBox>
 #include <QInputDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 
@@ -435,6 +436,52 @@ private slots:
         end->setFocus();
         QTest::keyClick(end, Qt::Key_S);
         QCOMPARE(spectrumgui->selectionmode, 0);
+    }
+
+    // Clicked into, every field of the layer panel (a row's dB box among
+    // them) passes the mode letters on, with the panel docked or floated off
+    // the window: T then S, each followed by a drag. Clicks and keys come
+    // through the window system's road.
+    void modeLettersFromTheLayerPanel_data()
+    {
+        QTest::addColumn<bool>("floating");
+        QTest::newRow("docked") << false;
+        QTest::newRow("floating") << true;
+    }
+    void modeLettersFromTheLayerPanel()
+    {
+        QFETCH(bool, floating);
+        QTreeWidgetItem* row = layersgui->inaddlayer(edit->current, 0);
+        layersdockptr->setFloating(floating);
+        const auto restore = qScopeGuard([row] {
+            delete row;
+            layersdockptr->setFloating(false);
+        });
+        QWidget* panel = layersdockptr->window();
+        QVERIFY(QTest::qWaitForWindowExposed(panel, 30000));
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel, 30000));
+        QList<QWidget*> fields;
+        for (QWidget* w : layersdockptr->findChildren<QWidget*>())
+            if ((w->focusPolicy() & Qt::ClickFocus) && w->isVisible() && !w->focusProxy())
+                fields << w;
+        QVERIFY(fields.contains(row->data(3, LayersGui::SpinRole).value<QWidget*>()));
+        double from = 0.05; // each drag away from the time cursor, which the last one left at its start
+        for (QWidget* field : fields) {
+            const QByteArray name = field->metaObject()->className();
+            for (const auto& [key, mode] : {std::pair{Qt::Key_T, 1}, std::pair{Qt::Key_S, 0}}) {
+                QTest::mouseClick(panel->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                  field->mapTo(panel, field->rect().center()));
+                QVERIFY2(QApplication::focusWidget() == field, name);
+                QTest::keyClick(panel->windowHandle(), key);
+                QVERIFY2(spectrumgui->selectionmode == mode, name);
+                from += 0.3;
+                edit->drag(from, 3000, from + 1, 6000);
+                QVERIFY2(near(selection.x(), from, 0.01) && near(selection.width(), 1.0, 0.01),
+                         name + describe(selection));
+                QCOMPARE(selection.height(), mode == 1 ? -44100.0 : -3000.0);
+            }
+        }
     }
 };
 
