@@ -351,6 +351,30 @@ private slots:
         QCOMPARE(selections.count(), count);
     }
 
+    // The dialog shows hundredths of a second. A 4 ms selection taken back
+    // unchanged stays 4 ms; one typed to nothing is said, and so is Delete
+    // over it, which changes nothing.
+    void emptySelectionIsSaid()
+    {
+        edit->rig->asked.clear();
+        selection = QRectF(1.0, 22050, 0.004, -22050);
+        QList<double> offered;
+        answerselectarea(&offered);
+        edit->window()->setselectact->trigger();
+        QCOMPARE(offered, (QList<double>{1, 1, 0, 22050}));
+        QCOMPARE(selection, QRectF(1.0, 22050, 0.004, -22050));
+        QVERIFY(edit->rig->asked.isEmpty());
+
+        selection = QRectF(0, 0, 0, 0);
+        answerselectarea(nullptr, {1.0, 1.004, 0, 22050});
+        edit->window()->setselectact->trigger();
+        QCOMPARE(selection, QRectF(1.0, 22050, 0, -22050));
+        const QString notime = "The selection covers no time: its start and end are the same.";
+        QCOMPARE(edit->prompts("Select Area"), QStringList{"Select Area: " + notime});
+        edit->window()->deleteact->trigger();
+        QCOMPARE(edit->prompts("Delete"), QStringList{"Delete: " + notime});
+    }
+
     // Every number box of the window, the tools' and filters' settings among
     // them: a number typed beyond the range is applied as the range's end,
     // never as the part of it that fitted. (What a receiver makes of it, as
