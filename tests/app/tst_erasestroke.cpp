@@ -15,7 +15,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <cmath>
-#include <functional>
 #include <vector>
 
 #include "controller/spectrumgui.h"
@@ -77,31 +76,6 @@ class TestEraseStroke : public QObject
         }
         mouse(QEvent::MouseButtonRelease, pixel(t1, f), Qt::LeftButton, Qt::NoButton);
     }
-    // Runs `event`, whose tool step cannot write the layer back while this
-    // thread holds the layers' lock: it lasts until the window has taken
-    // what `meanwhile` gives, however fast the machine. False when the step
-    // ended without the window taking events meanwhile.
-    bool duringstep(const std::function<void()>& event, const std::function<void()>& meanwhile)
-    {
-        layermutex.lock();
-        bool held = true, given = false;
-        const auto release = qScopeGuard([&] {
-            if (held)
-                layermutex.unlock();
-        });
-        QTimer timer;
-        connect(&timer, &QTimer::timeout, [&] {
-            if (!spectrumgui->strokerunning || given)
-                return;
-            given = true;
-            meanwhile();
-            held = false;
-            layermutex.unlock();
-        });
-        timer.start(0);
-        event();
-        return given;
-    }
     QDoubleSpinBox* setting(const QString& prefix, const QString& suffix) const
     {
         ToolInterface* tool = eraser->data().value<ToolInterface*>();
@@ -117,7 +91,6 @@ private slots:
     void strokeErasesUndoesAndRedoes();
     void penPressureErasesMore();
     void eventsDuringALongStepComeAfterIt();
-    void toolBarHoverAfterAStroke();
 };
 
 void TestEraseStroke::init()
@@ -237,17 +210,40 @@ void TestEraseStroke::eventsDuringALongStepComeAfterIt()
     rig->window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(rig->window.get(), 30000));
     const QByteArray before = filebytes(noise);
-    mouse(QEvent::MouseMove, pixel(0.5, 5000), Qt::NoButton, Qt::NoButton);
+    // The pointer comes onto the view and, during the step, onto the eraser's button.
+    QToolButton* button = nullptr;
+    for (QToolButton* b : rig->window->findChildren<QToolButton*>())
+        if (b->defaultAction() == eraser && rig->window->childAt(b->mapTo(rig->window.get(), QPoint(4, 4))) == b)
+            button = b;
+    QVERIFY(button);
+    QWindow* window = rig->window->windowHandle();
+    QTest::mouseMove(window, view->mapTo(rig->window.get(), pixel(0.5, 5000).toPoint()));
     mouse(QEvent::MouseButtonPress, pixel(0.5, 5000), Qt::LeftButton, Qt::LeftButton);
     QVERIFY(spectrumgui->mousepressure > 0);
 
-    // A move and Escape given during the next step must be taken up after
-    // it, in order.
-    const bool given = duringstep([&] { mouse(QEvent::MouseMove, pixel(0.6, 5000), Qt::NoButton, Qt::LeftButton); },
-                                  [&] {
-                                      mouse(QEvent::MouseMove, pixel(2.5, 5000), Qt::NoButton, Qt::LeftButton);
-                                      QTest::keyClick(view, Qt::Key_Escape);
-                                  });
+    // The next step cannot write the layer back while this thread holds the
+    // layers' lock: it lasts until the window has taken a move and Escape,
+    // however fast the machine. They must be taken up after it, in order.
+    layermutex.lock();
+    bool held = true, given = false;
+    const auto release = qScopeGuard([&] {
+        if (held)
+            layermutex.unlock();
+    });
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] {
+        if (!spectrumgui->strokerunning || given)
+            return;
+        given = true;
+        mouse(QEvent::MouseMove, pixel(2.5, 5000), Qt::NoButton, Qt::LeftButton);
+        QTest::keyClick(view, Qt::Key_Escape);
+        QTest::mouseMove(window, button->mapTo(rig->window.get(), QPoint(4, 4)));
+        held = false;
+        layermutex.unlock();
+    });
+    timer.start(0);
+    mouse(QEvent::MouseMove, pixel(0.6, 5000), Qt::NoButton, Qt::LeftButton);
+    timer.stop();
     QVERIFY2(given, "the step ended without the window taking events meanwhile");
     // The move erased the way to 2.5 s; Escape ended the stroke there and
     // put the eraser away.
@@ -256,32 +252,8 @@ void TestEraseStroke::eventsDuringALongStepComeAfterIt()
     QVERIFY2(way < -15, qPrintable(QString("the move given during the step erased %1 dB").arg(way)));
     QVERIFY2(!eraser->isChecked(), "Escape given during the step did not end the stroke");
     QCOMPARE(historygui->tree->topLevelItem(historygui->tree->topLevelItemCount() - 1)->text(1), "Eraser");
-}
-
-// The pointer goes from the view to the tool bar while the stroke's last
-// step still runs (the first edit of a long file lasts): the button under
-// it shows its hover at the next move, as a hand sees it, not after a click.
-void TestEraseStroke::toolBarHoverAfterAStroke()
-{
-    QToolButton* button = nullptr;
-    QPoint over; // its middle in the window
-    for (QToolButton* b : rig->window->findChildren<QToolButton*>()) {
-        const QPoint middle = b->mapTo(rig->window.get(), b->rect().center());
-        if (b->defaultAction() == eraser && rig->window->childAt(middle) == b) {
-            button = b;
-            over = middle;
-        }
-    }
-    QVERIFY(button);
-    QWindow* window = rig->window->windowHandle();
-    // The window learns that the pointer is over the view, as from the window system.
-    QTest::mouseMove(window, view->mapTo(rig->window.get(), pixel(0.5, 5000).toPoint()));
-    mouse(QEvent::MouseButtonPress, pixel(0.5, 5000), Qt::LeftButton, Qt::LeftButton);
-    const bool moved =
-        duringstep([&] { mouse(QEvent::MouseButtonRelease, pixel(0.6, 5000), Qt::LeftButton, Qt::NoButton); },
-                   [&] { QTest::mouseMove(window, over); });
-    QVERIFY2(moved, "the step ended without the window taking events meanwhile");
-    QTest::mouseMove(window, over + QPoint(1, 1));
+    // The button shows its hover at the next move, not after a click.
+    QTest::mouseMove(window, button->mapTo(rig->window.get(), QPoint(5, 5)));
     QVERIFY(button->underMouse());
 }
 

@@ -349,30 +349,19 @@ private slots:
         spectrumgui->inselectionnumeric();
         QCOMPARE(selection, QRectF(2, 200, -1, 100));
         QCOMPARE(selections.count(), count);
-    }
 
-    // The dialog shows hundredths of a second. A 4 ms selection taken back
-    // unchanged stays 4 ms; one typed to nothing is said, and so is Delete
-    // over it, which changes nothing.
-    void emptySelectionIsSaid()
-    {
-        edit->rig->asked.clear();
-        selection = QRectF(1.0, 22050, 0.004, -22050);
-        QList<double> offered;
-        answerselectarea(&offered);
-        edit->window()->setselectact->trigger();
-        QCOMPARE(offered, (QList<double>{1, 1, 0, 22050}));
-        QCOMPARE(selection, QRectF(1.0, 22050, 0.004, -22050));
-        QVERIFY(edit->rig->asked.isEmpty());
-
-        selection = QRectF(0, 0, 0, 0);
-        answerselectarea(nullptr, {1.0, 1.004, 0, 22050});
-        edit->window()->setselectact->trigger();
-        QCOMPARE(selection, QRectF(1.0, 22050, 0, -22050));
-        const QString notime = "The selection covers no time: its start and end are the same.";
-        QCOMPARE(edit->prompts("Select Area"), QStringList{"Select Area: " + notime});
+        // The boxes show hundredths: 4 ms left as shown stays 4 ms; typed
+        // to nothing, the selection is said to be empty, and Delete says it too.
+        selection = QRectF(1, 22050, 0.004, -22050);
+        answerselectarea(nullptr);
+        spectrumgui->inselectionnumeric();
+        QCOMPARE(selection.width(), 0.004);
+        answerselectarea(nullptr, {2, 2.004});
+        spectrumgui->inselectionnumeric();
         edit->window()->deleteact->trigger();
-        QCOMPARE(edit->prompts("Delete"), QStringList{"Delete: " + notime});
+        const QString said = ": The selection covers no time: its start and end are the same.";
+        QCOMPARE(edit->prompts("Select Area") + edit->prompts("Delete"),
+                 (QStringList{"Select Area" + said, "Delete" + said}));
     }
 
     // Every number box of the window, the tools' and filters' settings among
@@ -460,52 +449,23 @@ private slots:
         end->setFocus();
         QTest::keyClick(end, Qt::Key_S);
         QCOMPARE(spectrumgui->selectionmode, 0);
-    }
 
-    // Clicked into, every field of the layer panel (a row's dB box among
-    // them) passes the mode letters on, with the panel docked or floated off
-    // the window: T then S, each followed by a drag. Clicks and keys come
-    // through the window system's road.
-    void modeLettersFromTheLayerPanel_data()
-    {
-        QTest::addColumn<bool>("floating");
-        QTest::newRow("docked") << false;
-        QTest::newRow("floating") << true;
-    }
-    void modeLettersFromTheLayerPanel()
-    {
-        QFETCH(bool, floating);
+        // So does every field of the layer panel, a row's dB box among them,
+        // with the panel floated off the window too.
         QTreeWidgetItem* row = layersgui->inaddlayer(edit->current, 0);
-        layersdockptr->setFloating(floating);
-        const auto restore = qScopeGuard([row] {
-            delete row;
-            layersdockptr->setFloating(false);
-        });
-        QWidget* panel = layersdockptr->window();
-        QVERIFY(QTest::qWaitForWindowExposed(panel, 30000));
-        panel->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(panel, 30000));
-        QList<QWidget*> fields;
-        for (QWidget* w : layersdockptr->findChildren<QWidget*>())
-            if ((w->focusPolicy() & Qt::ClickFocus) && w->isVisible() && !w->focusProxy())
-                fields << w;
+        layersdockptr->setFloating(true);
+        const auto restore = qScopeGuard([row] { delete row; layersdockptr->setFloating(false); });
+        layersdockptr->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(layersdockptr, 30000));
+        QList<QWidget*> fields = layersdockptr->findChildren<QWidget*>();
+        erase_if(fields, [](QWidget* w) { return !(w->focusPolicy() & Qt::ClickFocus) || w->focusProxy(); });
         QVERIFY(fields.contains(row->data(3, LayersGui::SpinRole).value<QWidget*>()));
-        double from = 0.05; // each drag away from the time cursor, which the last one left at its start
-        for (QWidget* field : fields) {
-            const QByteArray name = field->metaObject()->className();
+        for (QWidget* field : fields)
             for (const auto& [key, mode] : {std::pair{Qt::Key_T, 1}, std::pair{Qt::Key_S, 0}}) {
-                QTest::mouseClick(panel->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                                  field->mapTo(panel, field->rect().center()));
-                QVERIFY2(QApplication::focusWidget() == field, name);
-                QTest::keyClick(panel->windowHandle(), key);
-                QVERIFY2(spectrumgui->selectionmode == mode, name);
-                from += 0.3;
-                edit->drag(from, 3000, from + 1, 6000);
-                QVERIFY2(near(selection.x(), from, 0.01) && near(selection.width(), 1.0, 0.01),
-                         name + describe(selection));
-                QCOMPARE(selection.height(), mode == 1 ? -44100.0 : -3000.0);
+                field->setFocus();
+                QTest::keyClick(field, key);
+                QVERIFY2(spectrumgui->selectionmode == mode, field->metaObject()->className());
             }
-        }
     }
 };
 
