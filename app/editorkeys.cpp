@@ -2,9 +2,11 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QToolBar>
 #include <QWidget>
 
 namespace {
@@ -50,13 +52,24 @@ private:
     QWidget* field(QObject* object) const
     {
         auto* w = qobject_cast<QWidget*>(object);
-        if (!w || w->window() != window)
+        if (!w || !inwindow(w))
             return nullptr;
         if (qobject_cast<QAbstractSpinBox*>(w))
             return w;
         if (qobject_cast<QLineEdit*>(w) && !qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
             return w;
         return nullptr;
+    }
+
+    // In the window, or in one of its docks or tool bars floated off it: the
+    // layer panel may stand beside the window, its keys are still the editor's.
+    bool inwindow(const QWidget* w) const
+    {
+        const QWidget* top = w->window();
+        while (top != window && (qobject_cast<const QDockWidget*>(top) || qobject_cast<const QToolBar*>(top))
+               && top->parentWidget())
+            top = top->parentWidget()->window();
+        return top == window;
     }
 
     static bool modeletter(const QKeyEvent* key)
@@ -68,7 +81,7 @@ private:
     bool mustreachwindow(QObject* watched, const QKeyEvent* key) const
     {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (!w || !modeletter(key) || w->window() != window)
+        if (!w || !modeletter(key) || !inwindow(w))
             return false;
         return !typing || (w != typing && !typing->isAncestorOf(w));
     }

@@ -56,6 +56,16 @@ void SpectrumGui::renewscalesource()
         takescalesource(clip, movescalemode <= 2);
 }
 
+bool SpectrumGui::saidemptyselection(const QString& title)
+{
+    if (!selectionexists() || (selection.width() != 0 && selection.height() != 0))
+        return false;
+    transportwarning(title, selection.width() == 0
+                                ? tr("The selection covers no time: its start and end are the same.")
+                                : tr("The selection covers no frequency: its bottom and top are the same."));
+    return true;
+}
+
 void SpectrumGui::indel()
 {
     if (!deviceidle())
@@ -69,6 +79,8 @@ void SpectrumGui::indel()
             layersgui->DeleteLayer();
         return;
     }
+    if (saidemptyselection(tr("Delete")))
+        return;
     editarea(1, 1, 3, framesreaching(selection));
     emit outdisplayarea(displayarea, selection, 1);
     pushbackup(tr("Delete"), QPixmap(QStringLiteral(":/icons/Delete.png")));
@@ -86,6 +98,8 @@ void SpectrumGui::incut()
         transportwarning(tr("Cut"), tr("Select a time/frequency area first."));
         return;
     }
+    if (saidemptyselection(tr("Cut")))
+        return;
     editarea(1, 2, 4, selection);
     emit outdisplayarea(displayarea, selection, 2);
     emit outdisplayarea(displayarea, selection, 1);
@@ -108,6 +122,8 @@ void SpectrumGui::incopy()
             layersgui->DuplicateLayer();
         return;
     }
+    if (saidemptyselection(tr("Copy")))
+        return;
     editarea(current ? 1 : 0, 2, 5, selection);
     emit outdisplayarea(displayarea, selection, 2);
     renewscalesource();
@@ -128,7 +144,7 @@ void SpectrumGui::inpaste()
         transportwarning(tr("Paste"), tr("You must select a layer first."));
         return;
     }
-    if (!selectionexists())
+    if (!selectionexists() || saidemptyselection(tr("Paste")))
         return;
     editarea(2, 1, 5, selection);
     emit outdisplayarea(displayarea, selection, 1);

@@ -3,12 +3,14 @@
 // factors of the move and scale modes.
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QHash>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 #include "core/buffer.h"
 #include "core/globals.h"
@@ -46,7 +48,17 @@ public:
         box->setSuffix(suffix);
         column->addWidget(box);
         connect(box, &QDoubleSpinBox::textChanged, this, &NumericDialog::fit);
+        offered.insert(box, {box->value(), value});
         return box;
+    }
+
+    // A box's value on acceptance. It shows its value rounded to its
+    // decimals: left as shown, it keeps the exact value it was opened with,
+    // so that Ok does not shrink a 4 ms selection to nothing.
+    double taken(const QDoubleSpinBox* box) const
+    {
+        const auto [shown, exact] = offered.value(box);
+        return box->value() == shown ? exact : box->value();
     }
 
     QSpinBox* whole(const QString& prefix, int low, int high)
@@ -81,6 +93,7 @@ private:
     }
 
     QVBoxLayout* column;
+    QHash<const QDoubleSpinBox*, std::pair<double, double>> offered; // shown, exact
 };
 
 // A dialog opened from a mode button switches that button's mode on first.
@@ -144,8 +157,10 @@ void SpectrumGui::inselectionnumeric()
     if (!dialog.ask())
         return;
     // Stored as typed: an end before the start gives a negative length.
-    selection = QRectF(start->value(), top->value(), end->value() - start->value(), bottom->value() - top->value());
+    const double x0 = dialog.taken(start), y1 = dialog.taken(top);
+    selection = QRectF(x0, y1, dialog.taken(end) - x0, dialog.taken(bottom) - y1);
     emit outselection(selection);
+    saidemptyselection(tr("Select Area"));
 }
 
 void SpectrumGui::inmovenumeric()

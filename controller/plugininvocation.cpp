@@ -132,6 +132,8 @@ void SpectrumGui::infilter()
         logerror(QStringLiteral("Filter action \"%1\" holds no filter").arg(action->text()));
         return;
     }
+    if (saidemptyselection(filter->label))
+        return;
     const double t0 = current->spanstart();
     const double d0 = current->spanlength();
     const int cancels = cancelledwaits();

@@ -503,6 +503,10 @@ private:
     // reaches its samples (what Delete silences).
     QRectF framesreaching(const QRectF& area) const;
     void renewscalesource();
+    // A selection that covers no time or no frequency (start and end, or
+    // bottom and top, the same) is said under `title`: an edit over it would
+    // change nothing without a word. True when it was said.
+    bool saidemptyselection(const QString& title);
     // Asks for a range and runs `edit` of the layer panel on it.
     void timeedit(const QString& title, bool (LayersGui::*edit)(double, double));
 };

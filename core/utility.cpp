@@ -144,6 +144,12 @@ public:
         // Window-level events are passed on to a widget, judged there.
         if (!shortcut && !receiver->isWidgetType())
             return false;
+        // Where the pointer is changes nothing the work works on. An enter
+        // refused here never comes again (the application has already noted
+        // the widget as the one under the pointer): the widget would show no
+        // hover until the next click.
+        if (t == QEvent::Enter || t == QEvent::HoverEnter || t == QEvent::HoverMove || t == QEvent::HoverLeave)
+            return false;
         const bool dropping = t == QEvent::DragEnter || t == QEvent::DragMove || t == QEvent::Drop;
         const bool closing = t == QEvent::Close && event->spontaneous();
         if (!shortcut && !event->isInputEvent() && !dropping && !closing)

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <cmath>
 #include <vector>
 
@@ -209,7 +210,14 @@ void TestEraseStroke::eventsDuringALongStepComeAfterIt()
     rig->window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(rig->window.get(), 30000));
     const QByteArray before = filebytes(noise);
-    mouse(QEvent::MouseMove, pixel(0.5, 5000), Qt::NoButton, Qt::NoButton);
+    // The pointer comes onto the view and, during the step, onto the eraser's button.
+    QToolButton* button = nullptr;
+    for (QToolButton* b : rig->window->findChildren<QToolButton*>())
+        if (b->defaultAction() == eraser && rig->window->childAt(b->mapTo(rig->window.get(), QPoint(4, 4))) == b)
+            button = b;
+    QVERIFY(button);
+    QWindow* window = rig->window->windowHandle();
+    QTest::mouseMove(window, view->mapTo(rig->window.get(), pixel(0.5, 5000).toPoint()));
     mouse(QEvent::MouseButtonPress, pixel(0.5, 5000), Qt::LeftButton, Qt::LeftButton);
     QVERIFY(spectrumgui->mousepressure > 0);
 
@@ -229,6 +237,7 @@ void TestEraseStroke::eventsDuringALongStepComeAfterIt()
         given = true;
         mouse(QEvent::MouseMove, pixel(2.5, 5000), Qt::NoButton, Qt::LeftButton);
         QTest::keyClick(view, Qt::Key_Escape);
+        QTest::mouseMove(window, button->mapTo(rig->window.get(), QPoint(4, 4)));
         held = false;
         layermutex.unlock();
     });
@@ -243,6 +252,9 @@ void TestEraseStroke::eventsDuringALongStepComeAfterIt()
     QVERIFY2(way < -15, qPrintable(QString("the move given during the step erased %1 dB").arg(way)));
     QVERIFY2(!eraser->isChecked(), "Escape given during the step did not end the stroke");
     QCOMPARE(historygui->tree->topLevelItem(historygui->tree->topLevelItemCount() - 1)->text(1), "Eraser");
+    // The button shows its hover at the next move, not after a click.
+    QTest::mouseMove(window, button->mapTo(rig->window.get(), QPoint(5, 5)));
+    QVERIFY(button->underMouse());
 }
 
 int main(int argc, char** argv)

@@ -7,6 +7,7 @@
 #include <QDoubleSpinBox>
 #include <QInputDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 
@@ -348,6 +349,19 @@ private slots:
         spectrumgui->inselectionnumeric();
         QCOMPARE(selection, QRectF(2, 200, -1, 100));
         QCOMPARE(selections.count(), count);
+
+        // The boxes show hundredths: 4 ms left as shown stays 4 ms; typed
+        // to nothing, the selection is said to be empty, and Delete says it too.
+        selection = QRectF(1, 22050, 0.004, -22050);
+        answerselectarea(nullptr);
+        spectrumgui->inselectionnumeric();
+        QCOMPARE(selection.width(), 0.004);
+        answerselectarea(nullptr, {2, 2.004});
+        spectrumgui->inselectionnumeric();
+        edit->window()->deleteact->trigger();
+        const QString said = ": The selection covers no time: its start and end are the same.";
+        QCOMPARE(edit->prompts("Select Area") + edit->prompts("Delete"),
+                 (QStringList{"Select Area" + said, "Delete" + said}));
     }
 
     // Every number box of the window, the tools' and filters' settings among
@@ -435,6 +449,23 @@ private slots:
         end->setFocus();
         QTest::keyClick(end, Qt::Key_S);
         QCOMPARE(spectrumgui->selectionmode, 0);
+
+        // So does every field of the layer panel, a row's dB box among them,
+        // with the panel floated off the window too.
+        QTreeWidgetItem* row = layersgui->inaddlayer(edit->current, 0);
+        layersdockptr->setFloating(true);
+        const auto restore = qScopeGuard([row] { delete row; layersdockptr->setFloating(false); });
+        layersdockptr->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(layersdockptr, 30000));
+        QList<QWidget*> fields = layersdockptr->findChildren<QWidget*>();
+        erase_if(fields, [](QWidget* w) { return !(w->focusPolicy() & Qt::ClickFocus) || w->focusProxy(); });
+        QVERIFY(fields.contains(row->data(3, LayersGui::SpinRole).value<QWidget*>()));
+        for (QWidget* field : fields)
+            for (const auto& [key, mode] : {std::pair{Qt::Key_T, 1}, std::pair{Qt::Key_S, 0}}) {
+                field->setFocus();
+                QTest::keyClick(field, key);
+                QVERIFY2(spectrumgui->selectionmode == mode, field->metaObject()->className());
+            }
     }
 };
 
