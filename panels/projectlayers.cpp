@@ -477,6 +477,14 @@ bool makelayers(const ProjectData& data, bool adopt, const QStringList& inuse, Q
         return false;
     };
     for (const ProjectRow& row : data.rows) {
+        // A length beyond the samples would be shown, played and analysed
+        // as silence made for it, without bound.
+        const qint64 frames = row.bytes / (qint64(row.channels) * 4);
+        if (roundhalfup64(row.length * row.samplerate) > frames)
+            return fail(QStringLiteral("Layer \"%1\" claims %2 s of audio, but its samples hold %3 s.")
+                            .arg(row.name)
+                            .arg(row.length, 0, 'g', 10)
+                            .arg(double(frames) / row.samplerate, 0, 'g', 10));
         layer* l = nullptr;
         const bool whole = row.offset == 0 && row.bytes > 0 && QFileInfo(row.samples).size() == row.bytes;
         const QString canonical = QFileInfo(row.samples).canonicalFilePath();
