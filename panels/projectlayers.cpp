@@ -7,14 +7,10 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "core/layer.h"
 #include "sdk/rounding.h"
-
-#include <unistd.h>
 
 namespace {
 
@@ -305,19 +301,21 @@ bool savekvx(const QString& fileName, const ProjectLayers& project, bool localco
         if (row.bytes == 0)
             continue;
         const QString name = datafilename(i + 1, generation);
-        QFile copy(dir.filePath(name));
-        if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        // Written without a name, which it gets once complete: a save that
+        // is killed or fails leaves no partial file behind.
+        QSaveFile copy(dir.filePath(name));
+        if (!copy.open(QIODevice::WriteOnly)) {
+            *error = copy.errorString();
+            return undo();
+        }
+        if (!copylayer(sources.at(i), row, &copy, error))
+            return undo();
+        // On disk (commit syncs it) before the text that names it.
+        if (!copy.commit()) {
             *error = copy.errorString();
             return undo();
         }
         written << name;
-        if (!copylayer(sources.at(i), row, &copy, error))
-            return undo();
-        // On disk before the text that names it.
-        if (::fsync(copy.handle()) != 0) {
-            *error = QStringLiteral("%1: %2").arg(copy.fileName(), QString::fromLocal8Bit(std::strerror(errno)));
-            return undo();
-        }
         row.samples = QFileInfo(folder).fileName() + QLatin1Char('/') + name;
     }
     lock.unlock();
