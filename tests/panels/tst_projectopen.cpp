@@ -1,24 +1,15 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
-#include <sys/resource.h>
-
+#include "memorylimit.h"
 #include "panelrig.h"
 #include "panels/projectfile.h"
 #include "view/glchannel.h"
 #include "view/texbuffer.h"
 
-#ifdef __SANITIZE_ADDRESS__
-// The program runs under a memory limit: a project that made it allocate
-// what its samples do not hold ends it rather than the machine.
-extern "C" const char* __asan_default_options()
-{
-    return "hard_rss_limit_mb=3000";
-}
-#endif
-
 // "Open Project": the dialog, the remembered folder, the file handed on by
-// its extension and the window's state afterwards.
+// its extension, the window's state afterwards and rows that claim far more
+// than their samples hold.
 class TestProjectOpen : public QObject
 {
     Q_OBJECT
@@ -123,10 +114,6 @@ void TestProjectOpen::rowsFarBeyondTheSamples()
     QFETCH(QString, ending);
     QFETCH(QByteArray, attribute);
     QFETCH(QString, value);
-#ifndef __SANITIZE_ADDRESS__
-    const rlimit limit{qint64(6) << 30, qint64(6) << 30};
-    setrlimit(RLIMIT_AS, &limit);
-#endif
     PanelRig r;
     r.rig->show();
     QVERIFY(QTest::qWaitForWindowExposed(r.window()));
@@ -149,8 +136,7 @@ void TestProjectOpen::rowsFarBeyondTheSamples()
 
     r.window()->setWindowModified(false);
     r.asked.clear();
-    rusage before {};
-    getrusage(RUSAGE_SELF, &before);
+    const long before = peakkb();
     const bool opened = ending == ".kvp" ? r.panel()->OpenProject(file) : r.panel()->OpenXML(file);
     QCOMPARE(opened, attribute == "start");
     if (opened) {
@@ -176,9 +162,7 @@ void TestProjectOpen::rowsFarBeyondTheSamples()
         return true;
     };
     QVERIFY(QTest::qWaitFor(drawn, 120000));
-    rusage after {};
-    getrusage(RUSAGE_SELF, &after);
-    QVERIFY2(after.ru_maxrss - before.ru_maxrss < 256 * 1024, qPrintable(QString::number(after.ru_maxrss)));
+    QVERIFY2(peakkb() - before < 256 * 1024, qPrintable(QString::number(peakkb())));
 }
 
 QTEST_MAIN(TestProjectOpen)

@@ -1,7 +1,7 @@
 // The display-transform worker on real layers: geometry of the published
 // grid, spectral content, empty results, coalescing of requests, requests at
-// the end of a computation, a binding or teardown while computing and broken
-// samples.
+// the end of a computation, a binding or teardown while computing, broken
+// samples and a long gap between layers.
 #include <QMutexLocker>
 #include <QTest>
 #include <atomic>
@@ -9,23 +9,15 @@
 #include <functional>
 #include <memory>
 #include <thread>
-#include <sys/resource.h>
 #include <tuple>
 #include <vector>
 
+#include "memorylimit.h"
 #include "testsupport.h"
 #include "core/analysiswindow.h"
 #include "view/displaypool.h"
 #include "view/texbuffer.h"
 #include "viewtestsupport.h"
-
-#ifdef __SANITIZE_ADDRESS__
-// A worker that read what no layer holds would end the program here, not the machine.
-extern "C" const char* __asan_default_options()
-{
-    return "hard_rss_limit_mb=3000";
-}
-#endif
 
 namespace {
 
@@ -437,16 +429,13 @@ private slots:
         mix.samplerate = rate;
         mix.channels = 1;
         QVERIFY(mix.addchild(early.get()) && mix.addchild(late.get()));
-        rusage before {};
-        getrusage(RUSAGE_SELF, &before);
+        const long before = peakkb();
         TexBuffer worker;
         worker.bindlayer(&mix, 0);
         worker.infftparam(4, 4096, 4, false);
         worker.intexrequest(QRectF(0, 4000, 1e7 + 1, -4000), QSize(1000, 500), QRectF(), false);
         const Result r(worker);
-        rusage after {};
-        getrusage(RUSAGE_SELF, &after);
-        QVERIFY2(after.ru_maxrss - before.ru_maxrss < 256 * 1024, qPrintable(QString::number(after.ru_maxrss)));
+        QVERIFY2(peakkb() - before < 256 * 1024, qPrintable(QString::number(peakkb())));
         QVERIFY(r.res.width() > 900 && r.res.width() <= 1001);
         const int first = r.column(0.5), last = r.column(1e7 + 0.5);
         QCOMPARE(last, r.res.width() - 1);

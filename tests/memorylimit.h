@@ -1,0 +1,31 @@
+#pragma once
+// Included by one file of a test program: the program runs under a memory
+// limit, so that a fault that made it allocate without bound ends it rather
+// than the machine; peakkb() measures what a step took.
+#include <sys/resource.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers reserve far more address space than any limit on it
+// allows: they watch the memory in use instead, theirs included.
+extern "C" const char* __asan_default_options()
+{
+    return "hard_rss_limit_mb=3000";
+}
+extern "C" const char* __tsan_default_options()
+{
+    return "hard_rss_limit_mb=8000";
+}
+#else
+inline const bool memorylimited = [] {
+    const rlimit limit{rlim_t(6) << 30, rlim_t(6) << 30};
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}();
+#endif
+
+// The most memory the process has held so far, in kB.
+inline long peakkb()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
