@@ -1,23 +1,20 @@
 #pragma once
 // Included by one file of a test program: the program runs under a memory
-// limit, so that a fault that made it allocate without bound ends it rather
-// than the machine; peakkb() measures what a step took.
+// limit (but for ThreadSanitizer's builds), so that a fault that made it
+// allocate without bound ends it rather than the machine; peakkb() measures
+// what a step took.
 #include <sys/resource.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitizers reserve far more address space than any limit on it
-// allows: they watch the memory in use instead, theirs included.
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer reserves far more address space than any limit on it
+// allows: it watches the memory in use instead, its own included.
 extern "C" const char* __asan_default_options()
 {
     return "hard_rss_limit_mb=3000";
 }
-extern "C" const char* __tsan_default_options()
-{
-    return "hard_rss_limit_mb=8000";
-}
-#else
+#elif !defined(__SANITIZE_THREAD__)
 inline const bool memorylimited = [] {
-    const rlimit limit{rlim_t(6) << 30, rlim_t(6) << 30};
+    const rlimit limit{rlim_t(16) << 30, rlim_t(16) << 30}; // address space: the threads' arenas count too
     return setrlimit(RLIMIT_AS, &limit) == 0;
 }();
 #endif
