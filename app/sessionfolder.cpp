@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "panels/projectfile.h"
@@ -41,21 +42,37 @@ const QRegularExpression& scaleworkpattern()
     return p;
 }
 
-// A folder of our own: a real directory (no link) that belongs to this user.
-// A missing one is made, readable by the user alone.
+// A folder of our own (see refusedsessionfolder); a missing one is made,
+// readable by the user alone.
 bool ownfolder(const QString& path)
 {
-    QFileInfo info(path);
-    if (!QFileInfo::exists(path) && !info.isSymLink()) {
-        if (!QDir().mkpath(path))
-            return false;
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        info = QFileInfo(path);
-    }
-    return info.isDir() && !info.isSymLink() && info.ownerId() == ::getuid();
+    return refusedsessionfolder(path).isEmpty() && QFileInfo(path).isDir();
 }
 
 } // namespace
+
+QString refusedsessionfolder(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const QByteArray name = QFile::encodeName(clean);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0) {
+        // The parents as they come, the folder itself 0700 from the start.
+        if (!QDir().mkpath(QFileInfo(clean).absolutePath()) || ::mkdir(name.constData(), 0700) != 0)
+            return QString();
+        if (::lstat(name.constData(), &info) != 0)
+            return QString();
+    }
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("it is a link");
+    if (!S_ISDIR(info.st_mode))
+        return QString();
+    if (info.st_uid != ::getuid())
+        return QStringLiteral("another user owns it");
+    if (info.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("other users may write into it");
+    return QString();
+}
 
 QString defaultsessionfolder(const QString& temp, QString* note)
 {

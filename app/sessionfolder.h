@@ -4,9 +4,16 @@
 #include <QDateTime>
 #include <QString>
 
+// Made when missing (with its parents), readable by this user alone. Empty
+// when it may be the session folder; otherwise why not: it is a link, or
+// another user owns it or may write into it, and so could plant files or
+// links where the program writes. A path that is no folder and cannot be
+// made is left to the session lock to report.
+QString refusedsessionfolder(const QString& path);
+
 // The default session folder below the system temporary folder `temp`:
-// temp + "/kvtmp" when it is (or can be made) a real folder of this user, else
-// a per-user folder beside it. `note` receives a line for the log when the
+// temp + "/kvtmp" when it is (or can be made) a folder that
+// refusedsessionfolder takes, else a per-user folder beside it. `note` receives a line for the log when the
 // usual folder could not be used (empty otherwise).
 QString defaultsessionfolder(const QString& temp, QString* note);
 

@@ -79,13 +79,15 @@ StartResult startsession(const StartOptions& options)
     rootpath = QDir(options.executablefolder + QStringLiteral("/..")).absolutePath();
     sessionid = QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd-HH.mm.ss.zzz"));
 
-    QString sessionnote;
-    if (settings.contains(QStringLiteral("sessionpath"))) {
-        sessionpath = settings.value(QStringLiteral("sessionpath")).toString();
-        QDir().mkpath(sessionpath);
-    } else {
+    QString sessionnote, refused;
+    const QString chosen = settings.value(QStringLiteral("sessionpath")).toString();
+    if (settings.contains(QStringLiteral("sessionpath")))
+        refused = refusedsessionfolder(chosen);
+    // A folder that others could plant files or links in is not used.
+    if (settings.contains(QStringLiteral("sessionpath")) && refused.isEmpty())
+        sessionpath = chosen;
+    else
         sessionpath = defaultsessionfolder(QDir::tempPath(), &sessionnote);
-    }
     // Another instance started in the same millisecond has the time as its
     // id: this one takes the next free one.
     const bool locked = sessionlock().acquirenew(sessionpath, &sessionid);
@@ -144,6 +146,17 @@ StartResult startsession(const StartOptions& options)
     logmessage(QStringLiteral("CPU: %1 cores").arg(QThread::idealThreadCount()));
     if (!sessionnote.isEmpty())
         logmessage(sessionnote);
+    if (!refused.isEmpty()) {
+        logerror(QStringLiteral("session folder %1 not used: %2").arg(chosen, refused));
+        PromptRequest request;
+        request.icon = QMessageBox::Warning;
+        request.title = QObject::tr("Session Folder");
+        request.text = QObject::tr("The session folder %1 set in Advanced Settings is not used: %2.<br/>This "
+                                   "session's files go to %3.")
+                           .arg(chosen.toHtmlEscaped(), refused, sessionpath.toHtmlEscaped());
+        request.buttons = QMessageBox::Ok;
+        prompt(request);
+    }
     if (!locked) {
         logerror(QStringLiteral("could not lock the session folder %1: its files may be taken for old ones by "
                                 "another instance")

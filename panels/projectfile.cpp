@@ -123,8 +123,8 @@ bool readrow(QXmlStreamReader& reader, const ProjectData& data, ProjectRow* row,
     row->active = a.integer(QStringLiteral("active"), 0, 1) == 1;
     row->mixsign = int(a.integer(QStringLiteral("mixsign"), -1, 1));
     row->volume = float(a.real(QStringLiteral("volume"), 0.0, double(std::numeric_limits<float>::max())));
-    row->samplerate = int(a.integer(QStringLiteral("samplerate"), data.samplerate, data.samplerate));
-    row->channels = int(a.integer(QStringLiteral("channels"), data.channels, data.channels));
+    row->samplerate = int(a.integer(QStringLiteral("samplerate"), 1, intmax));
+    row->channels = int(a.integer(QStringLiteral("channels"), 1, intmax));
     row->speakermask = int(a.integer(QStringLiteral("speakermask"), 0, intmax));
     row->start = a.real(QStringLiteral("start"), -unsettime, unsettime);
     row->length = a.real(QStringLiteral("length"), 0.0, unsettime);
@@ -135,6 +135,13 @@ bool readrow(QXmlStreamReader& reader, const ProjectData& data, ProjectRow* row,
     row->keptmarked = a.integer(QStringLiteral("keptmarked"), 0, 1, 0, false) == 1;
     if (a.ok() && row->mixsign == 0)
         *error = QStringLiteral("a layer has the mix sign 0");
+    else if (a.ok() && (row->samplerate != data.samplerate || row->channels != data.channels))
+        *error = QStringLiteral("layer \"%1\" has %2 Hz and %3 channel(s) where the project has %4 Hz and %5")
+                     .arg(row->name)
+                     .arg(row->samplerate)
+                     .arg(row->channels)
+                     .arg(data.samplerate)
+                     .arg(data.channels);
     else if (a.ok() && row->bytes % (qint64(row->channels) * 4) != 0)
         *error = QStringLiteral("the samples of layer \"%1\" are not whole frames").arg(row->name);
     else if (!a.ok())

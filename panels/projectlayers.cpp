@@ -7,14 +7,10 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "core/layer.h"
 #include "sdk/rounding.h"
-
-#include <unistd.h>
 
 namespace {
 
@@ -305,19 +301,21 @@ bool savekvx(const QString& fileName, const ProjectLayers& project, bool localco
         if (row.bytes == 0)
             continue;
         const QString name = datafilename(i + 1, generation);
-        QFile copy(dir.filePath(name));
-        if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        // Written without a name, which it gets once complete: a save that
+        // is killed or fails leaves no partial file behind.
+        QSaveFile copy(dir.filePath(name));
+        if (!copy.open(QIODevice::WriteOnly)) {
+            *error = copy.errorString();
+            return undo();
+        }
+        if (!copylayer(sources.at(i), row, &copy, error))
+            return undo();
+        // On disk (commit syncs it) before the text that names it.
+        if (!copy.commit()) {
             *error = copy.errorString();
             return undo();
         }
         written << name;
-        if (!copylayer(sources.at(i), row, &copy, error))
-            return undo();
-        // On disk before the text that names it.
-        if (::fsync(copy.handle()) != 0) {
-            *error = QStringLiteral("%1: %2").arg(copy.fileName(), QString::fromLocal8Bit(std::strerror(errno)));
-            return undo();
-        }
         row.samples = QFileInfo(folder).fileName() + QLatin1Char('/') + name;
     }
     lock.unlock();
@@ -477,6 +475,14 @@ bool makelayers(const ProjectData& data, bool adopt, const QStringList& inuse, Q
         return false;
     };
     for (const ProjectRow& row : data.rows) {
+        // A length beyond the samples would be shown, played and analysed
+        // as silence made for it, without bound.
+        const qint64 frames = row.bytes / (qint64(row.channels) * 4);
+        if (roundhalfup64(row.length * row.samplerate) > frames)
+            return fail(QStringLiteral("Layer \"%1\" claims %2 s of audio, but its samples hold %3 s.")
+                            .arg(row.name)
+                            .arg(row.length, 0, 'g', 10)
+                            .arg(double(frames) / row.samplerate, 0, 'g', 10));
         layer* l = nullptr;
         const bool whole = row.offset == 0 && row.bytes > 0 && QFileInfo(row.samples).size() == row.bytes;
         const QString canonical = QFileInfo(row.samples).canonicalFilePath();

@@ -6,12 +6,15 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <tuple>
 
 #include "analysiswindow.h"
 #include "columnfold.h"
 #include "core/alignedmemory.h"
 #include "core/globals.h"
 #include "core/lanefft.h"
+#include "core/layer.h"
 #include "core/log.h"
 #include "displaypool.h"
 
@@ -587,10 +590,46 @@ bool TexBuffer::compute(QRectF request, QSize res)
     return true;
 }
 
+namespace {
+
+// The frames (of `hop` samples at `rate`, `n` wide, frame j from sample
+// j * hop - n / 2) that read any of the samples of `l`: its own file's and its
+// children's, which a read mixes. Sorted, without overlaps, a frame to spare
+// at each end.
+std::vector<std::pair<qint64, qint64>> heldframes(layer* l, int rate, int hop, int n)
+{
+    std::vector<std::pair<qint64, qint64>> spans;
+    const std::lock_guard<std::recursive_mutex> lock(layermutex);
+    const auto add = [&](const layer* from) {
+        if (from->length <= 0 || from->samplerate <= 0 || !from->file)
+            return;
+        // A read takes what the file holds, also past the layer's length.
+        const double seconds = std::max(from->length, double(from->fileframes()) / from->samplerate);
+        const double a = from->start * rate, b = (from->start + seconds) * rate;
+        spans.emplace_back(qint64(std::floor((a - n / 2) / hop)) - 1, qint64(std::ceil((b + n / 2) / hop)) + 1);
+    };
+    add(l);
+    for (int i = 0; i < l->childcount; ++i)
+        add(l->children[i]);
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<qint64, qint64>> merged;
+    for (const auto& span : spans)
+        if (!merged.empty() && span.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, span.second);
+        else
+            merged.push_back(span);
+    return merged;
+}
+
+} // namespace
+
 // Columns [first, last) (absolute) of grid g into `work`: every frame of each
-// column's span from one read of the layer, the strongest value per row.
-// Frames go through the transform eight at a time, consecutive frames side
-// by side, whatever columns they belong to.
+// column's span, the strongest value per row. Frames go through the
+// transform eight at a time, consecutive frames side by side, whatever
+// columns they belong to. Only frames that read some of the layer's samples
+// are computed, from reads of a bounded stretch each: the others are silent,
+// as every column starts, so a column that stands for a long gap between
+// layers costs neither memory nor time.
 void TexBuffer::computecolumns(const Grid& g, Block& work, qint64 first, qint64 last)
 {
     const int n = fftsize;
@@ -601,13 +640,6 @@ void TexBuffer::computecolumns(const Grid& g, Block& work, qint64 first, qint64 
     Scratch& s = scratch;
     lanefft& fft = s.prepare(n);
     constexpr int lanes = lanefft::lanes;
-    const qint64 jfirst = columnframes(g.tstep, first).first;
-    const qint64 jlast = columnframes(g.tstep, last - 1).second;
-    const qint64 samples = (jlast - jfirst) * hop + n;
-    const qint64 s0 = jfirst * hop - n / 2;
-    s.samples.reserve(size_t(samples)); // no more than needed: it stays the thread's
-    s.samples.resize(size_t(samples));
-    boundlayer->read(s.samples.data(), double(s0) / samplerate, double(samples) / samplerate, channel, true);
     // Row r stands for the fstep bins centred on bin (firstrow + r) * fstep;
     // rows past the Nyquist bin stay silent.
     const int nyquist = n / 2;
@@ -621,36 +653,57 @@ void TexBuffer::computecolumns(const Grid& g, Block& work, qint64 first, qint64 
         if (s.low[size_t(r)] <= s.high[size_t(r)])
             rows = r + 1;
     }
-
-    // Every column starts silent, with the peak of the samples its frames read.
     for (qint64 c = first; c < last; ++c) {
         float* column = work.data + size_t(c - g.firstcolumn) * columnfloats;
         std::fill(column, column + columnfloats, 0.0f);
-        const auto frames = columnframes(g.tstep, c);
-        const float* in = s.samples.data() + size_t(frames.first - jfirst) * hop;
-        const qint64 count = (frames.second - frames.first) * hop + n;
-        const float peak = peaklevel(in, count);
-        work.peaks[c - g.firstcolumn] = std::isfinite(peak) ? peak : 0.0f;
+        work.peaks[c - g.firstcolumn] = 0.0f;
     }
 
-    qint64 c = first; // the column of the frame in lane 0
+    qint64 c = first; // the column of the frame in hand
     auto span = columnframes(g.tstep, c);
-    const std::function<bool()> stop = [this] { return givingup(); };
-    for (qint64 j0 = jfirst; j0 <= jlast && !givingup(); j0 += lanes) {
-        displaypool::yieldtoforeground(stop);
-        const int used = int(std::min<qint64>(lanes, jlast - j0 + 1));
-        fft.load(s.samples.data() + size_t(j0 - jfirst) * hop, hop, used, window);
-        fft.forward();
-        s.fold.take(fft, rows, s.low.data(), s.high.data());
-        // Each run of lanes whose frames belong to one column, folded into it.
-        for (int l = 0; l < used;) {
-            while (j0 + l > span.second)
-                span = columnframes(g.tstep, ++c);
-            const int to = int(std::min<qint64>(used, span.second - j0 + 1));
-            s.fold.fold(l, to, work.data + size_t(c - g.firstcolumn) * columnfloats);
-            l = to;
+    const auto columnof = [&](qint64 j) {
+        while (j > span.second)
+            span = columnframes(g.tstep, ++c);
+    };
+    // Frames [ja, jb] from one read: the peaks of the samples they read, then their transforms.
+    const auto compute = [&](qint64 ja, qint64 jb) {
+        const qint64 samples = (jb - ja) * hop + n;
+        s.samples.reserve(size_t(samples)); // no more than needed: it stays the thread's
+        s.samples.resize(size_t(samples));
+        boundlayer->read(s.samples.data(), double(ja * hop - n / 2) / samplerate, double(samples) / samplerate,
+                         channel, true);
+        columnof(ja);
+        const auto at = std::make_pair(c, span);
+        for (qint64 j = ja; j <= jb; j = span.second + 1) {
+            columnof(j);
+            const qint64 to = std::min(jb, span.second);
+            const float peak = peaklevel(s.samples.data() + size_t(j - ja) * hop, (to - j) * hop + n);
+            float& held = work.peaks[c - g.firstcolumn];
+            held = std::isfinite(peak) ? std::max(held, peak) : held;
         }
-    }
+        std::tie(c, span) = at;
+        const std::function<bool()> stop = [this] { return givingup(); };
+        for (qint64 j0 = ja; j0 <= jb && !givingup(); j0 += lanes) {
+            displaypool::yieldtoforeground(stop);
+            const int used = int(std::min<qint64>(lanes, jb - j0 + 1));
+            fft.load(s.samples.data() + size_t(j0 - ja) * hop, hop, used, window);
+            fft.forward();
+            s.fold.take(fft, rows, s.low.data(), s.high.data());
+            // Each run of lanes whose frames belong to one column, folded into it.
+            for (int l = 0; l < used;) {
+                columnof(j0 + l);
+                const int to = int(std::min<qint64>(used, span.second - j0 + 1));
+                s.fold.fold(l, to, work.data + size_t(c - g.firstcolumn) * columnfloats);
+                l = to;
+            }
+        }
+    };
+    const qint64 jfirst = columnframes(g.tstep, first).first;
+    const qint64 jlast = columnframes(g.tstep, last - 1).second;
+    const qint64 most = std::max<qint64>(1, (tasksamplesmax - n) / hop);
+    for (const auto& held : heldframes(boundlayer, samplerate, hop, n))
+        for (qint64 j = std::max(held.first, jfirst); j <= std::min(held.second, jlast) && !givingup(); j += most)
+            compute(j, std::min({held.second, jlast, j + most - 1}));
     // Broken samples must not poison the texture. Levels and bin shifts are
     // made here, where the cores are, not on the window's thread at upload;
     // a bin shift needs at least two columns per bin width to mean anything.

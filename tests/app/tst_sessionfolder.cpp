@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@ private slots:
     void lockTakenWhileAnotherInstanceLooksStaysReal();
     void defaultFolderIsARealFolderOfTheUser();
     void defaultFolderAvoidsForeignOrLinkedFolders();
+    void aChosenFolderIsPrivateOrRefused();
 
 private:
     QTemporaryDir dir;
@@ -59,11 +61,19 @@ void TestSessionFolder::removesOnlyOldFilesOfOurs()
         make("session(x).kvx.bak", 40),     make("scale(x)-notes.wav", 40), make("scale()-clip.pcm", 40),
         make("scalechan0.wav", 40),
     };
+    // A link under a layer file's name is not followed, by either clean-up.
+    QTemporaryDir outside;
+    const QString target = outside.filePath("important.pcm");
+    QFile important(target);
+    QVERIFY(important.open(QIODevice::WriteOnly) && important.write("x") == 1 && important.flush());
+    important.setFileTime(now.addDays(-40), QFileDevice::FileModificationTime);
+    QVERIFY(QFile::link(target, dir.filePath("layer(LnK001).pcm")));
     QCOMPARE(cleansessionfolder(dir.path(), 10, now), 3);
+    QCOMPARE(removesessionfiles(dir.path(), "2099.01.01-00.00.00.000"), 1); // the young layer
+    QVERIFY(QFile::exists(target));
     QVERIFY(!QFile::exists(oldlayer));
     QVERIFY(!QFile::exists(oldsession));
     QVERIFY(!QFile::exists(oldwork));
-    QVERIFY(QFile::exists(younglayer));
     for (const QString& path : kept)
         QVERIFY2(QFile::exists(path), qPrintable(path));
 }
@@ -281,6 +291,39 @@ void TestSessionFolder::defaultFolderAvoidsForeignOrLinkedFolders()
     QVERIFY(unique.startsWith(temp2.path() + "/kvtmp-"));
     QVERIFY(QFileInfo(unique).isDir());
     QVERIFY(!note.isEmpty());
+}
+
+void TestSessionFolder::aChosenFolderIsPrivateOrRefused()
+{
+    QTemporaryDir temp;
+    constexpr auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                            | QFile::WriteOther | QFile::ExeOther;
+    // Made with its parents, and for this user alone.
+    const QString made = temp.path() + "/a/b/sessions";
+    QCOMPARE(refusedsessionfolder(made), QString());
+    QVERIFY(QFileInfo(made).isDir());
+    QCOMPARE(QFileInfo(made).permissions() & others, QFileDevice::Permissions());
+    const auto folder = [&](const QString& name, mode_t mode) {
+        const QString path = temp.filePath(name);
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 || ::chmod(QFile::encodeName(path).constData(), mode) != 0)
+            qFatal("cannot make %s", qPrintable(path));
+        return path;
+    };
+    // The user's own, that others may read: taken as it is.
+    const QString readable = folder("readable", 0755);
+    QCOMPARE(refusedsessionfolder(readable), QString());
+    QCOMPARE(QFileInfo(readable).permissions() & others, QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    // Others could plant files or links in these.
+    QCOMPARE(refusedsessionfolder(folder("groupwrite", 0770)), QString("other users may write into it"));
+    QCOMPARE(refusedsessionfolder(folder("shared", 01777)), QString("other users may write into it"));
+    QVERIFY(QFile::link(made, temp.filePath("linked")));
+    QCOMPARE(refusedsessionfolder(temp.filePath("linked")), QString("it is a link"));
+    const QString foreign = folder("foreign", 0700);
+    if (::chown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0)
+        QCOMPARE(refusedsessionfolder(foreign), QString("another user owns it"));
+    // No folder: left to the lock to say that nothing can go there.
+    QFile(temp.filePath("plain")).open(QIODevice::WriteOnly);
+    QCOMPARE(refusedsessionfolder(temp.filePath("plain")), QString());
 }
 
 QTEST_GUILESS_MAIN(TestSessionFolder)

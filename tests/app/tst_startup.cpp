@@ -212,6 +212,20 @@ void TestStartup::unwritableSessionFolderIsSaid()
     QCOMPARE(asked.at(0).icon, QMessageBox::Warning);
     QVERIFY2(asked.at(0).text.startsWith("The session folder " + folder + " cannot take new files"),
              qPrintable(asked.at(0).text));
+
+    // One that others may write into is not used: the default one is, and the box says so.
+    const QString shared = QDir::currentPath() + "/shared";
+    QVERIFY(QDir().mkpath(shared));
+    QVERIFY(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                              | QFile::WriteOther | QFile::ExeOther));
+    QSettings().setValue("sessionpath", shared);
+    asked.clear();
+    QVERIFY(start({}).logopen);
+    QCOMPARE(sessionpath, QDir::tempPath() + "/kvtmp");
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.at(0).title, QString("Session Folder"));
+    QCOMPARE(asked.at(0).text, "The session folder " + shared + " set in Advanced Settings is not used: other users "
+                                   "may write into it.<br/>This session's files go to " + sessionpath + ".");
 }
 
 void TestStartup::windowsOffEveryScreenComeBack()

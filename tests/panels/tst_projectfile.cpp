@@ -123,7 +123,7 @@ void TestProjectFile::refusedTexts_data()
     QTest::newRow("row of another rate")
         << withattribute(good, "active=\"0\" mixsign=\"-1\" volume=\"0.707106769\" samplerate=\"44100\"",
                          "active=\"0\" mixsign=\"-1\" volume=\"0.707106769\" samplerate=\"48000\"")
-        << "\"samplerate\"";
+        << "has 48000 Hz and 2 channel(s) where the project has 44100 Hz and 2";
     QTest::newRow("mix sign 0") << withattribute(good, "mixsign=\"-1\"", "mixsign=\"0\"") << "mix sign 0";
     QTest::newRow("volume not a number") << withattribute(good, "volume=\"0.707106769\"", "volume=\"nan\"")
                                          << "\"volume\"";

@@ -502,6 +502,10 @@ void TestSaveFaults::killedSavesLeaveTheOldOrTheNewProject()
     QVERIFY(open(file));
     const QStringList changed = rowstate(r);
     QVERIFY(changed != old);
+    const QByteArray newtext = bytesof(file);
+    QMap<QString, QByteArray> newdata;
+    for (const QString& name : entries(kvxdatafolder(file)))
+        newdata[name] = bytesof(kvxdatafolder(file) + "/" + name);
 
     // Killed before each step: the old project or the new one, whole.
     const QList<int> points = whole.killpoints();
@@ -521,6 +525,17 @@ void TestSaveFaults::killedSavesLeaveTheOldOrTheNewProject()
         const QStringList now = rowstate(r);
         QVERIFY2(now == old || now == changed, qPrintable(run.steps.join('\n')));
         (now == old ? olds : news) += 1;
+        // Beside it no partial file: each is one of the old save or of the new one, whole.
+        for (const QString& name : entries(kvxdatafolder(copy))) {
+            const QByteArray bytes = bytesof(kvxdatafolder(copy) + "/" + name);
+            QVERIFY2(bytes == olddata.value(name, "?") || bytes == newdata.value(name, "?"),
+                     qPrintable(QString("step %1 left %2 (%3 bytes)").arg(points.at(i)).arg(name).arg(bytes.size())));
+        }
+        // A kill between the two steps that put the new text in place leaves it whole under a passing name.
+        for (const QString& name : entries(QFileInfo(copy).path()))
+            QVERIFY2(name == QFileInfo(copy).fileName() || name == QFileInfo(kvxdatafolder(copy)).fileName()
+                         || bytesof(QFileInfo(copy).path() + "/" + name) == newtext,
+                     qPrintable(name));
     }
     // Killed before the step that puts the new file in place: still the old one.
     QVERIFY(olds > 0);

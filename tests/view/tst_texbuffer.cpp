@@ -1,7 +1,7 @@
 // The display-transform worker on real layers: geometry of the published
 // grid, spectral content, empty results, coalescing of requests, requests at
-// the end of a computation, a binding or teardown while computing and broken
-// samples.
+// the end of a computation, a binding or teardown while computing, broken
+// samples and a long gap between layers.
 #include <QMutexLocker>
 #include <QTest>
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "memorylimit.h"
 #include "testsupport.h"
 #include "core/analysiswindow.h"
 #include "view/displaypool.h"
@@ -405,6 +406,48 @@ private slots:
         for (int k = 0; k < r.res.width(); ++k)
             if (std::abs(k - c) > 2)
                 QVERIFY2(r.strongest(k).first < 1e-6f && r.peaks[size_t(k)] == 0.0f, qPrintable(QString::number(k)));
+    }
+
+    // Two layers of a second, 1e7 s apart, seen whole in the mix: the
+    // columns of the gap read nothing, the one of the later layer only it.
+    void aGapBetweenLayersCostsNothing()
+    {
+        const int rate = 8000;
+        const auto second = [&](const QString& name, double start, double hz) {
+            const QString path = sessionpath + "/" + name + ".pcm";
+            QFile file(path);
+            std::vector<float> samples(rate);
+            for (int i = 0; i < rate; ++i)
+                samples[size_t(i)] = float(0.5 * std::sin(2 * M_PI * hz * i / rate));
+            file.open(QIODevice::WriteOnly);
+            file.write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(float)));
+            file.close();
+            return std::make_unique<layer>(path, name, true, 1, 1.0f, rate, 1, start, 1.0, false);
+        };
+        const auto early = second("early", 0, 1000), late = second("late", 1e7, 3000);
+        layer mix;
+        mix.samplerate = rate;
+        mix.channels = 1;
+        QVERIFY(mix.addchild(early.get()) && mix.addchild(late.get()));
+        const long before = peakkb();
+        TexBuffer worker;
+        worker.bindlayer(&mix, 0);
+        worker.infftparam(4, 4096, 4, false);
+        worker.intexrequest(QRectF(0, 4000, 1e7 + 1, -4000), QSize(1000, 500), QRectF(), false);
+        const Result r(worker);
+        QVERIFY2(peakkb() - before < 256 * 1024, qPrintable(QString::number(peakkb())));
+        QVERIFY(r.res.width() > 900 && r.res.width() <= 1001);
+        const int first = r.column(0.5), last = r.column(1e7 + 0.5);
+        QCOMPARE(last, r.res.width() - 1);
+        for (const auto& [c, hz] : {std::pair(first, 1000.0), std::pair(last, 3000.0)}) {
+            const auto [level, row] = r.strongest(c);
+            QVERIFY2(level > 0.1f && std::fabs(r.rowfrequency(row) - hz) < 2 * rate / 500.0,
+                     qPrintable(QString("%1 Hz at %2 (%3 Hz)").arg(hz).arg(level).arg(r.rowfrequency(row))));
+            QVERIFY(r.peaks[size_t(c)] > 0.49f && r.peaks[size_t(c)] <= 0.5f);
+        }
+        for (int c = first + 1; c < last; ++c)
+            QVERIFY2(r.strongest(c).first == 0.0f && r.peaks[size_t(c)] == 0.0f, qPrintable(QString::number(c)));
+        mix.clearchildren();
     }
 
     // A scroll computes only the new columns, an edit only the columns whose
