@@ -111,8 +111,9 @@ void transferarea(Buffer* src, Buffer* dst, QRectF area, int channelmask, int mo
                         row[size_t(b - lowbin)] = from ? binof(from, b, half) : QVector2D(0, 0);
                 }
                 if (mode == 1) {
-                    // Destination frames before the layer's first frame do not exist.
-                    float* to = target >= 0 && target <= 2147418112LL ? dst->writeframe(ch, int(target)) : nullptr;
+                    // Frames beyond the window's reach are not moved to.
+                    const bool reached = target > -Buffer::reachlimit / hop && target < Buffer::reachlimit / hop;
+                    float* to = reached ? dst->writeframe(ch, int(target)) : nullptr;
                     const int top = dst->fftsize / 2;
                     for (int b = lowbin; to && b <= highbin; ++b) {
                         const QVector2D a = row[size_t(b - lowbin)];
