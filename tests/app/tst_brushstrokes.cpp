@@ -425,6 +425,16 @@ private slots:
         QVERIFY(largestdifference(a, b, 0, 0.7) < 1e-5 && largestdifference(a, b, 1.9, 3) < 1e-5);
         rig->window()->redoact->trigger();
         QVERIFY(filebytes(minute) == louder);
+        // With nothing selected, every sample to the last, in the layer's extent.
+        emit spectrumgui->outselection(selection = QRectF());
+        filter->trigger();
+        QCOMPARE(minute->start, start);
+        QCOMPARE(minute->length, length);
+        std::vector<float> twice = kvfloats(louder);
+        for (float& v : twice)
+            v *= 2;
+        QCOMPARE(minute->fileframes(), qint64(twice.size()));
+        QVERIFY(largestdifference(kvfloats(filebytes(minute)), twice, 0, length + 1) < 1e-5);
     }
 
     // A strength typed into the eraser's box and applied by the box's pause

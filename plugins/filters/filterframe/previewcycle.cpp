@@ -87,6 +87,13 @@ bool applyparts(const FilterInterface& filter, const std::vector<QRectF>& parts,
     return hostrunwork(host(), filter.label, text, work) == WorkEnd::Done;
 }
 
+// The cycle's area; with nothing selected, every frame of the layer's extent.
+QRectF wholearea(const FilterInterface& filter, const PreviewCycle& cycle)
+{
+    const QRectF area = filter.*cycle.area;
+    return filter.areaselected ? area : wholeframes(filter, area);
+}
+
 } // namespace
 
 bool runcycle(FilterInterface& filter, QWidget* parent, QDialog* dialog, const PreviewCycle& cycle,
@@ -105,7 +112,7 @@ bool runcycle(FilterInterface& filter, QWidget* parent, QDialog* dialog, const P
         before();
     if (runmodal(dialog) != QDialog::Accepted)
         return false;
-    const QRectF area = filter.*cycle.area;
+    const QRectF area = wholearea(filter, cycle);
     const int mask = maskof(channelsof(filter, cycle.channellimit));
     const std::vector<QRectF> parts = cycle.inruns ? cachedruns(filter, area) : std::vector<QRectF>{area};
     const bool done = applyparts(filter, parts, prepare(), mask, cycle.mode);
@@ -115,7 +122,7 @@ bool runcycle(FilterInterface& filter, QWidget* parent, QDialog* dialog, const P
 
 void runpreview(const FilterInterface& filter, const PreviewCycle& cycle, const PrepareApply& prepare)
 {
-    if (!applyparts(filter, {filter.*cycle.area}, prepare(), 0, -1)) {
+    if (!applyparts(filter, {wholearea(filter, cycle)}, prepare(), 0, -1)) {
         emptyscratch(filter);
         return;
     }
