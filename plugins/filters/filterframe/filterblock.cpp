@@ -41,20 +41,6 @@ Span samplesof(const DataInterface& data, const QRectF& area)
             roundhalfupclamped((area.x() + area.width()) * data.samplerate)};
 }
 
-QRectF wholeframes(const DataInterface& data, const QRectF& extent)
-{
-    const Span samples = samplesof(data, extent);
-    const int h = hop(data);
-    if (samples.last <= samples.first)
-        return extent;
-    // Sample n is the sum of frames floor(n / h) and the one after it.
-    const auto floordiv = [h](int n) { return n >= 0 ? n / h : -((-n + h - 1) / h); };
-    const int first = floordiv(samples.first);
-    const int end = floordiv(samples.last - 1) + 2;
-    const double perframe = double(h) / data.samplerate;
-    return QRectF(first * perframe, extent.y(), (end - first) * perframe, extent.height());
-}
-
 std::vector<int> channelsof(const DataInterface& data, int limit)
 {
     std::vector<int> list;

@@ -43,12 +43,6 @@ Span framesof(const DataInterface& data, const QRectF& area);
 Span binsof(const DataInterface& data, const QRectF& area);
 // Samples of an area, both ends included.
 Span samplesof(const DataInterface& data, const QRectF& area);
-// The area of the frames whose synthesis reaches the samples of `extent`
-// (a layer's, when nothing is selected), from the frame at or before its
-// first sample to the one after its last: framesof() gives them with one
-// frame more at the end, as for any area. A filter over the whole layer so
-// reaches its first and last samples, wherever they lie on the frame grid.
-QRectF wholeframes(const DataInterface& data, const QRectF& extent);
 
 // The channels switched on in the channel mask, in ascending order, at most
 // `limit` of the first channels of the project.

@@ -1,6 +1,7 @@
 #include "previewcycle.h"
 
 #include "dialogseam.h"
+#include "framereach.h"
 #include "hostlink.h"
 
 namespace filterframe {
@@ -87,11 +88,12 @@ bool applyparts(const FilterInterface& filter, const std::vector<QRectF>& parts,
     return hostrunwork(host(), filter.label, text, work) == WorkEnd::Done;
 }
 
-// The cycle's area; with nothing selected, every frame of the layer's extent.
+// The cycle's area; with nothing selected, every frame that reaches the
+// layer, so that a filter over the whole layer reaches its first and last samples.
 QRectF wholearea(const FilterInterface& filter, const PreviewCycle& cycle)
 {
     const QRectF area = filter.*cycle.area;
-    return filter.areaselected ? area : wholeframes(filter, area);
+    return filter.areaselected ? area : framesreaching(area, filter.samplerate, hop(filter));
 }
 
 } // namespace
