@@ -394,8 +394,8 @@ void TestBufferEdits::roundTrips_data()
     QTest::newRow("4096/16 30s speech band, window move between, ample memory")
         << 4096 << 16 << 30.0 << 4 << true << true << QString("window move") << QString("ample") << 0.0;
     // A layer that starts before time 0, edited from a second after its start on.
-    QTest::newRow("2048/4 2s type 2 speech from -2.5 s, undo/redo between, ample memory")
-        << 2048 << 4 << 2.0 << 2 << false << true << QString("undo/redo") << QString("ample") << -2.5;
+    QTest::newRow("1024/4 2s type 2 speech from -2.5 s, undo/redo between, ample memory")
+        << 1024 << 4 << 2.0 << 2 << false << true << QString("undo/redo") << QString("ample") << -2.5;
 }
 
 // +6/-6 dB through a clipboard commit as a filter makes it, cut + paste in
