@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/buffer.h"
-#include "sdk/rounding.h"
+#include "sdk/framereach.h"
 #include "core/transferarea.h"
 #include "panels/layersgui.h"
 #include "spectrumgui.h"
@@ -31,22 +31,12 @@ void SpectrumGui::editarea(int source, int destination, int mode, const QRectF& 
     transferarea(slottable.buffer[source], slottable.buffer[destination], area, channelmask, mode, 0, 0);
 }
 
-// The selection widened in time to every frame whose synthesis reaches its
-// samples: frame f writes the two hops around its centre, so a selection
-// shorter than a hop (a click) is covered by two or three frames, and a
-// longer one loses its last samples to the frames beyond its rounded end.
 // Deleting these frames silences every sample of the selection; the change
 // reaches less than two hops beyond each edge.
 QRectF SpectrumGui::framesreaching(const QRectF& area) const
 {
     const Buffer* b = slottable.buffer[1];
-    const int hop = b ? b->hop() : 0;
-    if (hop <= 0 || b->samplerate <= 0 || area.width() <= 0)
-        return area;
-    const double perframe = double(b->samplerate) / hop;
-    const double first = std::floor(double(roundhalfup64(area.x() * b->samplerate)) / hop);
-    const double last = std::ceil(double(roundhalfup64((area.x() + area.width()) * b->samplerate)) / hop);
-    return QRectF(first / perframe, area.y(), (last + 1 - first) / perframe, area.height());
+    return b ? ::framesreaching(area, b->samplerate, b->hop()) : area;
 }
 
 void SpectrumGui::renewscalesource()

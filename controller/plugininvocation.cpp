@@ -138,7 +138,15 @@ void SpectrumGui::infilter()
     const double d0 = current->spanlength();
     const int cancels = cancelledwaits();
     refreshdatainterface(filter);
+    // With nothing selected the filter acts on the whole layer, and reaches
+    // the frames over its ends: what their synthesis spreads beyond the
+    // layer is not the layer's.
+    Buffer* buffer = slottable.buffer[1];
+    if (!filter->areaselected)
+        buffer->boundgrowth(t0, t0 + d0);
     filter->process();
+    buffer->flush();
+    buffer->boundgrowth(0, -1);
     const bool cancelled = cancelledwaits() != cancels;
     if (slottable.bound[1] == current && !(cancelled && dropcancellededit(t0, d0)) && flushedit(1, t0, d0))
         pushbackup(filter->label, QPixmap(QStringLiteral(":/icons/Menu.png")));

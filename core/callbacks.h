@@ -13,13 +13,12 @@
 // itself and raises its own read/write-without-layer flag.
 //
 // Positions: a sample index, or the centre sample frame * hop of a frame, must
-// lie in firstaddressablesample .. lastaddressablesample. The lower end is the
-// margin that frames near time 0 need: anything earlier is a plugin's mistake,
-// and a write there would move the layer's start far before time 0. The upper
-// end is where the Buffer stops moving its window (beyond it the window's int
-// arithmetic would overflow).
-// Inside that range a position past the end of the bound layer is valid:
-// generators write into the emptied clipboard and recording extends the layer.
+// lie in firstaddressablesample .. lastaddressablesample, where the Buffer
+// stops moving its window either way (beyond it the window's int arithmetic
+// would overflow). Layers start before time 0 as well as after it (a project
+// row or an import with a start), so both ends are as far from 0.
+// Inside that range a position outside the bound layer is valid: generators
+// write into the emptied clipboard and recording extends the layer.
 // transferarea drops the part of its rectangle that lies outside the range.
 #include <QRectF>
 #include <QVector2D>
@@ -29,8 +28,8 @@
 
 class DataInterface;
 
-constexpr int firstaddressablesample = -Buffer::margin;
 constexpr int lastaddressablesample = int(Buffer::reachlimit - 1);
+constexpr int firstaddressablesample = -lastaddressablesample;
 
 float getsamplecb(int buffer, int channel, int sample);
 void setsamplecb(int buffer, int channel, int sample, float value);

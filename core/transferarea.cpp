@@ -82,6 +82,11 @@ void transferarea(Buffer* src, Buffer* dst, QRectF area, int channelmask, int mo
         layer* from = src->boundlayer;
         const double start = from ? from->spanstart() : unsettime;
         const double length = from ? from->spanlength() : 0;
+        // A move gives layers that lie after time 0 no frames before it; once
+        // either layer starts before 0, the time line goes on that way too.
+        const bool early = (length > 0 && start < 0)
+                           || (dst->boundlayer->spanlength() > 0 && dst->boundlayer->spanstart() < 0);
+        const qint64 firsttarget = early ? -Buffer::reachlimit / hop + 1 : 0;
         if (length > 0)
             dst->limitgrowth(start + shift, start + length + shift);
         else
@@ -111,8 +116,8 @@ void transferarea(Buffer* src, Buffer* dst, QRectF area, int channelmask, int mo
                         row[size_t(b - lowbin)] = from ? binof(from, b, half) : QVector2D(0, 0);
                 }
                 if (mode == 1) {
-                    // Destination frames before the layer's first frame do not exist.
-                    float* to = target >= 0 && target <= 2147418112LL ? dst->writeframe(ch, int(target)) : nullptr;
+                    const bool reached = target >= firsttarget && target < Buffer::reachlimit / hop;
+                    float* to = reached ? dst->writeframe(ch, int(target)) : nullptr;
                     const int top = dst->fftsize / 2;
                     for (int b = lowbin; to && b <= highbin; ++b) {
                         const QVector2D a = row[size_t(b - lowbin)];

@@ -361,8 +361,8 @@ private slots:
     // A whole layer of a minute through Level/Gamma/Offset: after a moment
     // the wait's window shows the progress with Cancel, and Cancel leaves
     // the layer's file, its extent, the history and the selection as they
-    // were. Not cancelled, the same filter changes the layer and makes its
-    // entry.
+    // were. Not cancelled, the same filter doubles every sample to the last,
+    // and within a selection changes it there and makes its entry.
     void cancelledWholeLayerFilterChangesNothing()
     {
         const QString wav = QDir::tempPath() + "/minute.wav";
@@ -406,6 +406,17 @@ private slots:
         QCOMPARE(minute->length, length);
         QCOMPARE(historygui->tree->topLevelItemCount(), entries);
         QCOMPARE(selection, selected);
+        // Not cancelled: every sample to the last, in the layer's extent.
+        filter->trigger();
+        QCOMPARE(minute->start, start);
+        QCOMPARE(minute->length, length);
+        std::vector<float> twice = kvfloats(before);
+        for (float& v : twice)
+            v *= 2;
+        QCOMPARE(minute->fileframes(), qint64(twice.size()));
+        QVERIFY(largestdifference(kvfloats(filebytes(minute)), twice, 0, length + 1) < 1e-5);
+        rig->window()->undoact->trigger();
+        QVERIFY(filebytes(minute) == before);
 
         selection = QRectF(1.0, 8000, 0.5, -4000);
         emit spectrumgui->outselection(selection);

@@ -57,12 +57,12 @@ std::vector<float> speechprefix(size_t count)
     return std::vector<float>(phrase.begin(), phrase.begin() + qint64(std::min(count, phrase.size())));
 }
 
-// Over the first `seconds` of the layer, or all of `want`.
-double worstdifference(layer* l, const std::vector<float>& want, int channels, double seconds = 1e9)
+// Over the first `seconds` of the layer, or all of `want`, which begins at `from`.
+double worstdifference(layer* l, const std::vector<float>& want, int channels, double seconds = 1e9, double from = 0)
 {
     const size_t frames = std::min(want.size() / size_t(channels), size_t(seconds * rate));
     std::vector<float> got(frames * size_t(channels));
-    l->read(got.data(), 0, double(frames) / rate, -1, false);
+    l->read(got.data(), from, double(frames) / rate, -1, false);
     double worst = 0;
     for (size_t i = 0; i < got.size(); ++i)
         worst = std::max(worst, double(std::fabs(got[i] - want[i])));
@@ -220,7 +220,8 @@ class TestBufferEdits : public QObject
 
     // Binds a fresh current layer holding `samples`, an empty clipboard and an
     // empty scratch layer in the mix slot, all with the given transform.
-    void setup(const std::vector<float>& samples, int chans, int type, int size, int overlap, int samplerate = rate)
+    void setup(const std::vector<float>& samples, int chans, int type, int size, int overlap, int samplerate = rate,
+               double start = 0)
     {
         channels = chans;
         original = samples;
@@ -232,7 +233,7 @@ class TestBufferEdits : public QObject
             buffers[k]->infftparam(type, size, overlap, false);
             buffers[k]->inselection(QRectF());
         }
-        layers[1] = makelayer(samples, samplerate, chans).release();
+        layers[1] = makelayer(samples, samplerate, chans, start).release();
         for (int k : {0, 2}) {
             layers[k] = new layer();
             layers[k]->samplerate = samplerate;
@@ -365,6 +366,7 @@ void TestBufferEdits::roundTrips_data()
     QTest::addColumn<bool>("voice");
     QTest::addColumn<QString>("meanwhile");
     QTest::addColumn<QString>("memory");
+    QTest::addColumn<double>("start"); // of the layer
     // Every size with every overlap; window types, bands, signals, lengths,
     // what happens between an edit and its inverse and the kept frames'
     // allowance take turns so that each appears with small and large windows.
@@ -383,21 +385,24 @@ void TestBufferEdits::roundTrips_data()
             const QString& memory = memories[(row * 7 / 3) % 3];
             QTest::addRow("%d/%d %gs type %d%s%s, %s between, %s memory", size, overlap, seconds, type,
                           band ? " band" : "", voice ? " speech" : " noise", qPrintable(between), qPrintable(memory))
-                << size << overlap << seconds << type << band << voice << between << memory;
+                << size << overlap << seconds << type << band << voice << between << memory << 0.0;
             ++row;
         }
     QTest::newRow("4096/4 20s speech band, undo/redo between, shared memory")
-        << 4096 << 4 << 20.0 << 4 << true << true << QString("undo/redo") << QString("shared");
+        << 4096 << 4 << 20.0 << 4 << true << true << QString("undo/redo") << QString("shared") << 0.0;
     // Wider than the window holds at once: an edit is written back in parts.
     QTest::newRow("65536/4 2s type 0 band noise, nothing between, no memory")
-        << 65536 << 4 << 2.0 << 0 << true << false << QString("nothing") << QString("none");
+        << 65536 << 4 << 2.0 << 0 << true << false << QString("nothing") << QString("none") << 0.0;
     // Longer than the window: a transfer goes on frame after frame, with
     // nothing kept of what leaves it.
     QTest::newRow("2048/4 20s type 1 noise, nothing between, no memory")
-        << 2048 << 4 << 20.0 << 1 << false << false << QString("nothing") << QString("none");
+        << 2048 << 4 << 20.0 << 1 << false << false << QString("nothing") << QString("none") << 0.0;
     // Far more kept frames than the clipboard's own samples take.
     QTest::newRow("4096/16 30s speech band, window move between, ample memory")
-        << 4096 << 16 << 30.0 << 4 << true << true << QString("window move") << QString("ample");
+        << 4096 << 16 << 30.0 << 4 << true << true << QString("window move") << QString("ample") << 0.0;
+    // A layer that starts before time 0, edited from a second after its start on.
+    QTest::newRow("1024/4 2s type 2 speech from -2.5 s, undo/redo between, ample memory")
+        << 1024 << 4 << 2.0 << 2 << false << true << QString("undo/redo") << QString("ample") << -2.5;
 }
 
 // +6/-6 dB through a clipboard commit as a filter makes it, cut + paste in
@@ -416,6 +421,7 @@ void TestBufferEdits::roundTrips()
     QFETCH(bool, voice);
     QFETCH(QString, meanwhile);
     QFETCH(QString, memory);
+    QFETCH(double, start);
     const Allowance allowance(memory);
     shared = memory == "shared";
     const bool kept = memory != "none";
@@ -426,14 +432,14 @@ void TestBufferEdits::roundTrips()
     const double move = hop <= 512 ? hop / 256.0 : 0.75;
     const size_t frames = size_t((seconds + 3 * margin + move + 0.5) * rate);
     const std::vector<float> samples = voice ? speechprefix(frames) : noise(frames, 3, 0.5f);
-    setup(samples, 1, type, size, overlap);
-    const QRectF area =
-        band ? QRectF(margin, 7000, seconds, -3000) : QRectF(margin, rate / 2.0, seconds, -rate / 2.0);
+    setup(samples, 1, type, size, overlap, rate, start);
+    const QRectF area = band ? QRectF(start + margin, 7000, seconds, -3000)
+                             : QRectF(start + margin, rate / 2.0, seconds, -rate / 2.0);
     // Another area, which the edit "other area" changes; the checks end well before it.
     const QRectF other(area.right() + margin, 5000, 0.5, -2000);
-    const size_t checked = size_t((other.x() - margin / 2) * rate);
-    auto worst = [&](layer* l, const std::vector<float>& want) {
-        return worstdifference(l, want, 1, other.x() - margin / 2);
+    const size_t checked = size_t((other.x() - start - margin / 2) * rate);
+    auto worst = [&](layer* l, const std::vector<float>& want, double seconds = 1e9) {
+        return worstdifference(l, want, 1, std::min(seconds, other.x() - start - margin / 2), start);
     };
     std::vector<float> before = contents(layers[1]);
 
@@ -450,16 +456,17 @@ void TestBufferEdits::roundTrips()
     const double filter = worst(layers[1], original);
 
     // Cut into the clipboard, paste back.
-    setup(samples, 1, type, size, overlap);
+    setup(samples, 1, type, size, overlap, rate, start);
     before = contents(layers[1]);
     transferareacb(1, 2, area, 0, 4, 0, 0);
-    QVERIFY(worst(layers[1], original) > 1e-3); // the cut took something
+    // The cut took something, from the area's first hop on.
+    QVERIFY(worst(layers[1], original, area.x() - start + double(hop) / rate) > 1e-3);
     between(meanwhile, before, other);
     transferareacb(2, 1, area, 0, 5, 0, 0);
     const double cut = worst(layers[1], original);
 
     // The same on the current layer's bins.
-    setup(samples, 1, type, size, overlap);
+    setup(samples, 1, type, size, overlap, rate, start);
     before = contents(layers[1]);
     scalebins(area, 2, 1, 1);
     buffers[1]->flush();
@@ -470,13 +477,13 @@ void TestBufferEdits::roundTrips()
 
     // A move there and back equals a plain copy; by half a bin up too within
     // a band. There, the clipboard holds what a move by no time gives.
-    setup(samples, 1, type, size, overlap);
+    setup(samples, 1, type, size, overlap, rate, start);
     const float dtime = float(move);
     const float dfreq = band ? 0.5f * rate / size : 0;
     const int count = roundhalfup(double(dtime) * rate / hop);
     std::vector<float> copy(frames);
     transferareacb(1, 0, area, 0, 5, 0, 0);
-    layers[0]->read(copy.data(), 0, double(frames) / rate, -1, false);
+    layers[0]->read(copy.data(), start, double(frames) / rate, -1, false);
     transferareacb(0, 0, QRectF(), 0, 0, 0, 0);
     transferareacb(1, 0, area, 0, 1, 0, dfreq);
     const double unmovedstart = layers[0]->start, unmovedlength = layers[0]->length;

@@ -244,7 +244,7 @@ void TestCallbacks::refusedCallsAreHarmlessAndLoggedOnce()
     QCOMPARE(log.count(": channel"), 1);
     QCOMPARE(log.count("Plugin callback setbin: bin 513 outside 0 to 512"), 1);
     QCOMPARE(log.count(": bin "), 1);
-    QCOMPARE(log.count("Plugin callback getsample: sample -32769 outside"), 1);
+    QCOMPARE(log.count(QString("Plugin callback getsample: sample %1 outside").arg(firstaddressablesample - 1)), 1);
     QCOMPARE(log.count("Plugin callback getwindow: index -1 outside 0 to 1023"), 1);
     QCOMPARE(log.count("getwindow: index"), 1);
     QCOMPARE(log.count("Plugin callback getlobe: offset 256 bins"), 1);
@@ -300,10 +300,17 @@ void TestCallbacks::transferClipsToTheAddressableRange()
     const QVector2D inside = getbincb(1, 0, 40, 30);
     QVERIFY(inside.length() > 0);
 
-    // A rectangle from -10 s to 2 s keeps its addressable part.
+    // Times before 0 are as addressable as after it.
     transferareacb(1, 2, QRectF(-10, rate / 2, 12, -rate / 2), 0, 5, 0, 0);
     QVERIFY(near(getbincb(2, 0, 40, 30), inside));
-    QVERIFY(kvlogtext().contains("Plugin callback transferarea: time -10 to 2 s reaches outside"));
+    QVERIFY(!kvlogtext().contains("reaches outside"));
+    // A rectangle moved partly past the end of the range keeps the part that fits.
+    transferareacb(2, 2, QRectF(), 0, 0, 0, 0);
+    const double end = double(lastaddressablesample) / rate;
+    transferareacb(1, 2, QRectF(0, rate / 2, 2, -rate / 2), 0, 1, float(end - 1), 0);
+    QVERIFY(layers[2]->length > 0.5 && layers[2]->length < 1.5);
+    QVERIFY(layers[2]->start + layers[2]->length <= end + 0.1);
+    QVERIFY(kvlogtext().contains("Plugin callback transferarea: time 0 to 2 s reaches outside"));
 
     // A rectangle that cannot become frames and bins is refused as a whole.
     transferareacb(2, 2, QRectF(), 0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #include "previewcycle.h"
 
 #include "dialogseam.h"
+#include "framereach.h"
 #include "hostlink.h"
 
 namespace filterframe {
@@ -87,6 +88,14 @@ bool applyparts(const FilterInterface& filter, const std::vector<QRectF>& parts,
     return hostrunwork(host(), filter.label, text, work) == WorkEnd::Done;
 }
 
+// The cycle's area; with nothing selected, every frame that reaches the
+// layer, so that a filter over the whole layer reaches its first and last samples.
+QRectF wholearea(const FilterInterface& filter, const PreviewCycle& cycle)
+{
+    const QRectF area = filter.*cycle.area;
+    return filter.areaselected ? area : framesreaching(area, filter.samplerate, hop(filter));
+}
+
 } // namespace
 
 bool runcycle(FilterInterface& filter, QWidget* parent, QDialog* dialog, const PreviewCycle& cycle,
@@ -105,7 +114,7 @@ bool runcycle(FilterInterface& filter, QWidget* parent, QDialog* dialog, const P
         before();
     if (runmodal(dialog) != QDialog::Accepted)
         return false;
-    const QRectF area = filter.*cycle.area;
+    const QRectF area = wholearea(filter, cycle);
     const int mask = maskof(channelsof(filter, cycle.channellimit));
     const std::vector<QRectF> parts = cycle.inruns ? cachedruns(filter, area) : std::vector<QRectF>{area};
     const bool done = applyparts(filter, parts, prepare(), mask, cycle.mode);
@@ -115,7 +124,7 @@ bool runcycle(FilterInterface& filter, QWidget* parent, QDialog* dialog, const P
 
 void runpreview(const FilterInterface& filter, const PreviewCycle& cycle, const PrepareApply& prepare)
 {
-    if (!applyparts(filter, {filter.*cycle.area}, prepare(), 0, -1)) {
+    if (!applyparts(filter, {wholearea(filter, cycle)}, prepare(), 0, -1)) {
         emptyscratch(filter);
         return;
     }

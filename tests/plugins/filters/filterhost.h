@@ -185,9 +185,9 @@ public:
     }
 
     // The current layer (and the mix, a copy of it) holds `interleaved` from
-    // time 0; the clipboard is empty, of the same format.
+    // `start` seconds; the clipboard is empty, of the same format.
     void setup(const std::vector<float>& interleaved, int samplerate, int channelcount, int fftsize,
-               int overlap)
+               int overlap, double start = 0)
     {
         rate = samplerate;
         channels = channelcount;
@@ -198,8 +198,8 @@ public:
             buffers[k]->infftparam(4, fftsize, overlap, false);
             buffers[k]->inselection(QRectF());
         }
-        layers[0] = makelayer(interleaved, rate, channels);
-        layers[1] = makelayer(interleaved, rate, channels);
+        layers[0] = makelayer(interleaved, rate, channels, start);
+        layers[1] = makelayer(interleaved, rate, channels, start);
         layers[2] = std::make_unique<layer>();
         layers[2]->samplerate = rate;
         layers[2]->channels = channels;
@@ -237,13 +237,16 @@ public:
         fillcallbacks(&block);
     }
 
-    // As the host runs a filter: the block filled, process(), then both
-    // layers take the edits.
+    // As the host runs a filter: the block filled, process() (over the
+    // whole layer within its extent), then both layers take the edits.
     bool run(FilterInterface* filter, int channelmask)
     {
         fill(*filter, channelmask);
+        if (!filter->areaselected)
+            buffers[1]->boundgrowth(layers[1]->start, layers[1]->start + layers[1]->length);
         const bool result = filter->process();
         flush();
+        buffers[1]->boundgrowth(0, -1);
         return result;
     }
 

@@ -297,8 +297,9 @@ void TestFilterframe::cycleOrder()
     const bool result = runcycle(filter, nullptr, &dialog, cycle, [] { calls.append("before"); }, noted());
     QCOMPARE(result, answer == QDialog::Accepted);
     QCOMPARE(calls, expected);
+    // With nothing selected, the frames that reach the layer's samples: 12 to 38 of hop 8 ms.
     if (result && mode >= 0)
-        QCOMPARE(areas, QList<QRectF>({QRectF(0.1, 3000, 0.2, -1000), QRectF(0, 0, 0, 0)}));
+        QCOMPARE(areas, QList<QRectF>({QRectF(12 * 0.008, 3000, 27 * 0.008, -1000), QRectF(0, 0, 0, 0)}));
 }
 
 void TestFilterframe::cycleRefusals()

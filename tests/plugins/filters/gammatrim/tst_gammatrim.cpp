@@ -51,12 +51,6 @@ private:
 
 constexpr int rate = 8000;
 constexpr int length = rate;
-constexpr int edge = 128; // half a window at each end of the layer
-
-static std::vector<float> inner(const std::vector<float>& v)
-{
-    return std::vector<float>(v.begin() + edge, v.end() - edge);
-}
 
 TestGammatrim::Controls TestGammatrim::controls(QDialog* dialog)
 {
@@ -238,21 +232,39 @@ void TestGammatrim::level_data()
 {
     QTest::addColumn<double>("db");
     QTest::addColumn<float>("factor");
-    QTest::newRow("+6 dB doubles") << 6.0 << 2.0f;
-    QTest::newRow("-6 dB halves") << -6.0 << 0.5f;
-    QTest::newRow("-12 dB quarters") << -12.0 << 0.25f;
+    QTest::addColumn<int>("size");
+    QTest::addColumn<double>("start");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("+6 dB doubles") << 6.0 << 2.0f << 256 << 0.0 << length;
+    QTest::newRow("-6 dB halves") << -6.0 << 0.5f << 256 << 0.0 << length;
+    QTest::newRow("-12 dB quarters") << -12.0 << 0.25f << 256 << 0.0 << length;
+    // Ends off the frame grid, past a run of the host's cache, a start late
+    // in its hop and an end early in one (whose frame after it lies wholly
+    // beyond the layer).
+    QTest::newRow("+6 dB, 4096/4, 3.04 s") << 6.0 << 2.0f << 4096 << 0.0 << 3 * rate + 333;
+    QTest::newRow("+6 dB, 2048/4, 20 s") << 6.0 << 2.0f << 2048 << 0.0 << 20 * rate + 77;
+    QTest::newRow("+6 dB, 1024/4, 0.03 s on") << 6.0 << 2.0f << 1024 << 0.03 << 2 * rate - 62;
 }
 
+// Over the whole layer (nothing selected), every sample to its first and last
+// takes the gain, and the layer keeps its extent.
 void TestGammatrim::level()
 {
     QFETCH(double, db);
     QFETCH(float, factor);
+    QFETCH(int, size);
+    QFETCH(double, start);
+    QFETCH(int, frames);
+    const std::vector<float> signal = interleave(sines(frames, rate), noise(frames, 5, 0.2f));
+    rig.setup(signal, rate, 2, size, 4, start);
     applywith([db](QDialog* dialog) { set(dialog, db, 1, 0); });
     QVERIFY(run());
-    std::vector<float> want(a);
+    QCOMPARE(rig.layers[1]->start, start);
+    QCOMPARE(rig.layers[1]->fileframes(), qint64(frames));
+    std::vector<float> want(signal);
     for (float& v : want)
         v *= factor;
-    QVERIFY(maxdiff(inner(rig.current(0, 0, length)), inner(want)) < 2e-4f);
+    QVERIFY(maxdiff(kvfloats(filebytes(rig.layers[1].get())), want) < 1e-5f);
 }
 
 void TestGammatrim::gammaAndOffsetInTheScratch_data()
