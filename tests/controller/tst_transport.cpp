@@ -98,7 +98,8 @@ private slots:
         const double level = meansquare(left, from, to);
         QVERIFY2(std::fabs(level / referencelevel - 1) < 0.05,
                  qPrintable(QString("level %1, reference %2").arg(level).arg(referencelevel)));
-        QVERIFY(sessionlog().contains("Device PlayStart &quot;OpenAL Soft&quot;"));
+        // The device thread reports the run once it has ended, by a queued signal.
+        QTRY_VERIFY_WITH_TIMEOUT(sessionlog().contains("Device PlayStart &quot;OpenAL Soft&quot;"), 30000);
         QVERIFY(r->asked.isEmpty());
     }
 
