@@ -31,6 +31,7 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -298,8 +299,48 @@ struct layer::beforestate
     // The file changed after the last session file named the layer: that
     // one needs what is put aside here to come back as it stood.
     bool sincelisted = false;
+    // The file frames that keepframes() was told of: all that the steps
+    // since keepbefore() wrote into the file, for they tell it first.
+    std::vector<std::pair<qint64, qint64>> written;
 
     ~beforestate() { delete sidefile; }
+
+    // Puts what the steps wrote into `file` on the disk: its data and what
+    // the file system needs to read it back (the blocks, which after an
+    // import are often not even allocated, and the disk's cache). msync of
+    // a shared mapping is fdatasync limited to the range, so an edit does
+    // not wait for the gigabytes of an import still on their way; unlike
+    // sync_file_range, it leaves nothing that a power cut could lose.
+    // Frames outside the ranges are no concern of the edit. A file that was
+    // replaced or changed its size is synced whole, its size with it.
+    void syncwritten(QFile* file, qint64 framebytes)
+    {
+        const int fd = file->handle();
+        const qint64 size = file->size();
+        if (file->fileName() != basefile || size != extent.frames * framebytes) {
+            ::fdatasync(fd);
+            return;
+        }
+        std::sort(written.begin(), written.end());
+        const qint64 page = ::sysconf(_SC_PAGESIZE);
+        for (size_t i = 0; i < written.size();) {
+            qint64 last = written[i].second;
+            const qint64 from = written[i].first * framebytes / page * page;
+            for (++i; i < written.size() && written[i].first <= last; ++i)
+                last = std::max(last, written[i].second);
+            const qint64 bytes = std::min(last * framebytes, size) - from;
+            // Writable, or the kernel takes the mapping for a private one that msync leaves alone.
+            void* map = bytes > 0 ? ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, from)
+                                  : nullptr;
+            const bool synced = map != MAP_FAILED && (!map || ::msync(map, size_t(bytes), MS_SYNC) == 0);
+            if (map && map != MAP_FAILED)
+                ::munmap(map, size_t(bytes));
+            if (!synced) {
+                ::fdatasync(fd);
+                return;
+            }
+        }
+    }
 
     // The parts of [first, last) that no span covers yet.
     std::vector<std::pair<qint64, qint64>> gaps(qint64 first, qint64 last) const
@@ -412,7 +453,7 @@ void layer::endbefore()
     // What the edit wrote reaches the disk before the mark says that
     // nothing is under way.
     if (file && file->handle() >= 0)
-        ::fdatasync(file->handle());
+        ended->syncwritten(file, framebytes());
     if (!listedname.isEmpty()) {
         markended(side);
         return;
@@ -524,6 +565,8 @@ bool layer::keepframes(qint64 first, qint64 last)
         return true;
     // Called before every step that changes the file.
     kept->sincelisted = true;
+    if (last > first)
+        kept->written.emplace_back(std::max<qint64>(0, first), last);
     if (kept->lost) {
         seterror(kept->lostwhy);
         return false;
