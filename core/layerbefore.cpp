@@ -446,14 +446,15 @@ void layer::endbefore()
     if (!side)
         return;
     const std::unique_ptr<QFile> closing(side);
+    // What the edit wrote reaches the disk before a mark says that nothing
+    // is under way: the one below, or the one the next session file brings
+    // to a held state.
+    if (file && file->handle() >= 0)
+        ended->syncwritten(file, framebytes());
     if (ended->sincelisted && !listedname.isEmpty()) {
         keptheld = true; // until the next session file names the layer as it is now
         return;
     }
-    // What the edit wrote reaches the disk before the mark says that
-    // nothing is under way.
-    if (file && file->handle() >= 0)
-        ended->syncwritten(file, framebytes());
     if (!listedname.isEmpty()) {
         markended(side);
         return;
