@@ -309,9 +309,9 @@ struct layer::beforestate
     // the file system needs to read it back (the blocks, which after an
     // import are often not even allocated, and the disk's cache). msync of
     // a shared mapping is fdatasync limited to the range, so an edit does
-    // not wait for the gigabytes of an import still on their way; unlike
-    // sync_file_range, it leaves nothing that a power cut could lose.
-    // Frames outside the ranges are no concern of the edit. A file that was
+    // not wait for the gigabytes of an import still on their way
+    // (sync_file_range would write neither the blocks nor the cache). The
+    // frames outside the ranges are as the edit found them. A file that was
     // replaced or changed its size is synced whole, its size with it.
     void syncwritten(QFile* file, qint64 framebytes)
     {
