@@ -6,6 +6,10 @@
 // as a multiple of the 2 s it edits, and the session folder's size over the
 // layer files plus the history chunks. The anchor is the transform work of the
 // edit alone: 2 s of stereo through bare forward and inverse Kiss FFTs.
+// "History/first and second edit" makes the project anew per iteration, at
+// 10, 60 and 180 minutes, and times the first Delete after its layers were
+// written (much of their files not on the disk yet) and the next one: the
+// medians of both and their ratio.
 //
 // It needs a display (xvfb-run) or runs on Qt's offscreen platform. The
 // layers live in a folder under TMPDIR that goes when the run ends.
@@ -95,9 +99,9 @@ struct Project
         return kept > 0 ? double(foldersize(sessionpath)) / double(kept) : 0.0;
     }
 
-    void deleteedit()
+    void deleteedit(double at = editstart)
     {
-        selection = QRectF(editstart, rate / 2.0, editlength, -rate / 2.0 + 20);
+        selection = QRectF(at, rate / 2.0, editlength, -rate / 2.0 + 20);
         emit gui->outselection(selection);
         gui->indel();
     }
@@ -165,6 +169,27 @@ void BM_Undo(benchmark::State& state)
     measure(state, p, [&] { p.deleteedit(); }, [&] { p.history->Undo(); });
 }
 
+void BM_FirstEdit(benchmark::State& state)
+{
+    std::vector<double> first, second;
+    for (auto _ : state) {
+        project.reset();
+        Project& p = projectof(int(state.range(0)));
+        const auto timed = [&](double at) {
+            const auto t0 = std::chrono::steady_clock::now();
+            p.deleteedit(at);
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        };
+        first.push_back(timed(editstart));
+        second.push_back(timed(editstart + 10));
+        state.SetIterationTime(first.back() / 1e3);
+    }
+    project.reset();
+    state.counters["first_ms"] = benchwindow::median(first);
+    state.counters["second_ms"] = benchwindow::median(second);
+    state.counters["first_x_second"] = benchwindow::median(first) / benchwindow::median(second);
+}
+
 // The anchor: the frames of 2 s of stereo at N = 4096, overlap 4, through a
 // bare forward and inverse transform on one thread.
 void BM_BareTransforms(benchmark::State& state)
@@ -191,6 +216,9 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("History/undo", BM_Undo)
             ->Arg(minutes)->UseManualTime()->Unit(benchmark::kMillisecond);
     }
+    for (int minutes : {10, 60, 180})
+        benchmark::RegisterBenchmark("History/first and second edit", BM_FirstEdit)
+            ->Arg(minutes)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     project.reset();

@@ -31,6 +31,7 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -298,8 +299,48 @@ struct layer::beforestate
     // The file changed after the last session file named the layer: that
     // one needs what is put aside here to come back as it stood.
     bool sincelisted = false;
+    // The file frames that keepframes() was told of: all that the steps
+    // since keepbefore() wrote into the file, for they tell it first.
+    std::vector<std::pair<qint64, qint64>> written;
 
     ~beforestate() { delete sidefile; }
+
+    // Puts what the steps wrote into `file` on the disk: its data and what
+    // the file system needs to read it back (the blocks, which after an
+    // import are often not even allocated, and the disk's cache). msync of
+    // a shared mapping is fdatasync limited to the range, so an edit does
+    // not wait for the gigabytes of an import still on their way
+    // (sync_file_range would write neither the blocks nor the cache). The
+    // frames outside the ranges are as the edit found them. A file that was
+    // replaced or changed its size is synced whole, its size with it.
+    void syncwritten(QFile* file, qint64 framebytes)
+    {
+        const int fd = file->handle();
+        const qint64 size = file->size();
+        if (file->fileName() != basefile || size != extent.frames * framebytes) {
+            ::fdatasync(fd);
+            return;
+        }
+        std::sort(written.begin(), written.end());
+        const qint64 page = ::sysconf(_SC_PAGESIZE);
+        for (size_t i = 0; i < written.size();) {
+            qint64 last = written[i].second;
+            const qint64 from = written[i].first * framebytes / page * page;
+            for (++i; i < written.size() && written[i].first <= last; ++i)
+                last = std::max(last, written[i].second);
+            const qint64 bytes = std::min(last * framebytes, size) - from;
+            // Writable, or the kernel takes the mapping for a private one that msync leaves alone.
+            void* map = bytes > 0 ? ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, from)
+                                  : nullptr;
+            const bool synced = map != MAP_FAILED && (!map || ::msync(map, size_t(bytes), MS_SYNC) == 0);
+            if (map && map != MAP_FAILED)
+                ::munmap(map, size_t(bytes));
+            if (!synced) {
+                ::fdatasync(fd);
+                return;
+            }
+        }
+    }
 
     // The parts of [first, last) that no span covers yet.
     std::vector<std::pair<qint64, qint64>> gaps(qint64 first, qint64 last) const
@@ -405,14 +446,15 @@ void layer::endbefore()
     if (!side)
         return;
     const std::unique_ptr<QFile> closing(side);
+    // What the edit wrote reaches the disk before a mark says that nothing
+    // is under way: the one below, or the one the next session file brings
+    // to a held state.
+    if (file && file->handle() >= 0)
+        ended->syncwritten(file, framebytes());
     if (ended->sincelisted && !listedname.isEmpty()) {
         keptheld = true; // until the next session file names the layer as it is now
         return;
     }
-    // What the edit wrote reaches the disk before the mark says that
-    // nothing is under way.
-    if (file && file->handle() >= 0)
-        ::fdatasync(file->handle());
     if (!listedname.isEmpty()) {
         markended(side);
         return;
@@ -524,6 +566,8 @@ bool layer::keepframes(qint64 first, qint64 last)
         return true;
     // Called before every step that changes the file.
     kept->sincelisted = true;
+    if (last > first)
+        kept->written.emplace_back(std::max<qint64>(0, first), last);
     if (kept->lost) {
         seterror(kept->lostwhy);
         return false;

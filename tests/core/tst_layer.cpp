@@ -7,7 +7,11 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <linux/magic.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 #include "core/globals.h"
 #include "core/layer.h"
@@ -16,6 +20,22 @@
 #include "testsupport.h"
 
 using std::unique_ptr;
+
+// Pages of the layer's file over [time, time + duration) not on the disk yet
+// (dirty or under writeback), as the page cache tells (cachestat, Linux 6.5);
+// -1 where it cannot, or where no disk lies behind the file (tmpfs).
+static qint64 unwrittenpages(layer* l, double time, double duration)
+{
+    const qint64 fb = qint64(l->channels) * 4;
+    struct { quint64 off, len; } range{quint64(qRound64((time - l->start) * l->samplerate) * fb),
+                                       quint64(qRound64(duration * l->samplerate) * fb)};
+    struct { quint64 cache, dirty, writeback, evicted, recentlyevicted; } pages{};
+    struct statfs fs{};
+    if (::fstatfs(l->file->handle(), &fs) != 0 || fs.f_type == TMPFS_MAGIC
+        || ::syscall(451, l->file->handle(), &range, &pages, 0) != 0)
+        return -1;
+    return qint64(pages.dirty + pages.writeback);
+}
 
 class TestLayer : public QObject
 {
@@ -476,6 +496,8 @@ private slots:
         l->write(data.data(), 10.0, 0.1);
         l->keepbefore();
         QCOMPARE(kvsessionbytes(), alone + back->file->size());
+        // The edit's end put what it wrote on the disk.
+        QVERIFY(unwrittenpages(l.get(), 10.0, 0.1) <= 0);
         l->write(data.data(), 20.0, 0.1);
         l->dropbefore();
         QVERIFY(!l->keepsbefore());
