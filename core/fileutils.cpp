@@ -7,6 +7,13 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "layer.h"
 #include "log.h"
 
 namespace {
@@ -119,6 +126,58 @@ bool replacefile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+QString openplain(QFile& file, const QString& path, int flags, QIODevice::OpenMode mode)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        const QString why = error == ELOOP ? QStringLiteral("%1 is a link").arg(path)
+                                           : QStringLiteral("%1: %2").arg(path, qt_error_string(error));
+        errno = error;
+        return why;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return QStringLiteral("%1 is not a plain file").arg(path);
+    }
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QStringLiteral("%1: %2").arg(path, file.errorString());
+    }
+    return QString();
+}
+
+QString replaceplainfile(const QString& path, const QByteArray& bytes, QFile* keep)
+{
+    const QString temp = path + QStringLiteral(".new");
+    const QByteArray tempname = QFile::encodeName(temp);
+    const QString folder = QFileInfo(path).absolutePath();
+    // Whatever is there, a link or what a killed run left, goes (not its target).
+    ::unlink(tempname.constData());
+    QFile own;
+    QFile& out = keep ? *keep : own;
+    QString why = openplain(out, temp, O_RDWR | O_CREAT | O_EXCL, QIODevice::ReadWrite | QIODevice::Unbuffered);
+    if (!why.isEmpty())
+        return errno == ENOSPC || errno == EDQUOT ? writefailure(folder, &out, errno) : why;
+    if (out.write(bytes) != bytes.size() || ::fdatasync(out.handle()) != 0
+        || std::rename(tempname.constData(), QFile::encodeName(path).constData()) != 0) {
+        why = writefailure(folder, &out, errno);
+        out.close();
+        ::unlink(tempname.constData());
+        return why;
+    }
+    if (!keep)
+        out.close();
+    // The new name itself on the disk.
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return QString();
 }
 
 // Icons are drawn without alpha; each pixel's alpha becomes the intensity of the

@@ -39,19 +39,18 @@ QString layerfiletemplate()
     return sessionpath + QStringLiteral("/layer(XXXXXX).pcm");
 }
 
-// Only a file that this program made in the session folder may become a
-// layer's own file (and be deleted with it); anything else is the user's.
-bool issessionlayerfile(const QString& path)
-{
-    static const QRegularExpression pattern(QStringLiteral("^layer\\(.{6}\\)\\.pcm$"));
-    const QFileInfo info(path);
-    if (!info.isFile() || !pattern.match(info.fileName()).hasMatch())
-        return false;
-    const QString folder = QFileInfo(sessionpath).canonicalFilePath();
-    return !folder.isEmpty() && info.canonicalPath() == folder;
-}
-
 } // namespace
+
+bool issessionlayerfile(const QString& path, const QString& folder, bool kept)
+{
+    static const QRegularExpression pattern(QStringLiteral("^layer\\(.{6}\\)\\.(pcm|kept)$"));
+    const QFileInfo info(path);
+    const QRegularExpressionMatch named = pattern.match(info.fileName());
+    if (!named.hasMatch() || (named.captured(1) == QLatin1String("kept")) != kept || info.isSymLink())
+        return false;
+    const QString there = QFileInfo(folder).canonicalFilePath();
+    return !there.isEmpty() && QFileInfo(info.absolutePath()).canonicalFilePath() == there;
+}
 
 void layer::removefile(QFile* file)
 {
@@ -216,7 +215,7 @@ layer::layer(const QString& pcmfile, const QString& layername, bool isactive, in
     channels = channelcount;
     start = layerstart;
     length = layerlength;
-    if (!copy && issessionlayerfile(pcmfile)) {
+    if (!copy && QFileInfo(pcmfile).isFile() && issessionlayerfile(pcmfile, sessionpath)) {
         auto own = new QFile(pcmfile);
         if (own->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
             file = own;

@@ -205,6 +205,8 @@ private:
     // the disk, that then takes the kept file's place in one step; leaves it
     // open in `into` when asked. Gives why it could not (empty: done).
     QString writekept(const QByteArray& bytes, QFile** into);
+    // writefailure() for the open kept file.
+    QString keptfailure(int error) const;
     // Flushes what was put aside to the disk, before the step it prepared.
     bool syncbefore();
     // Puts aside the frames of the kept state that file frames [first, last)
@@ -290,6 +292,13 @@ extern SlotTable slottable;
 
 // A standard lock: ThreadSanitizer sees it, as it does not see into Qt's.
 extern std::recursive_mutex layermutex;
+
+// Whether `path` is a file that the session folder `folder` names its own
+// way, right in it and no link: a layer file "layer(XXXXXX).pcm", or with
+// `kept` a kept file "layer(XXXXXX).kept". Only such a file may a session
+// file have the program take over, read from as kept or remove; any other
+// is the user's.
+bool issessionlayerfile(const QString& path, const QString& folder, bool kept = false);
 
 // Default speaker mask for a channel count, or `old` for counts outside 1..8.
 int defaultspeakermask(int channels, int old);

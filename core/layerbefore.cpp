@@ -18,7 +18,9 @@
 // before the step it prepares begins. So a record cut short by the end of the
 // file was never followed by that step and is left out, as long as what it
 // holds still matches the sample file. Files of earlier runs ("KVKEPT1\n", 40
-// bytes of header, no checksums) are still read.
+// bytes of header, no checksums) are still read, unless the session file says
+// that this program wrote it. Every file here is opened without following
+// links: another user may have planted them.
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -37,6 +39,7 @@
 #include <vector>
 
 #include "checksum.h"
+#include "fileutils.h"
 #include "globals.h"
 #include "layer.h"
 #include "sdk/rounding.h"
@@ -151,13 +154,17 @@ bool samebytes(QFile& file, qint64 at, QFile& from, qint64 offset, qint64 bytes)
 }
 
 // Reads and checks a kept file for `samplefile`, a layer of `channels`
-// channels at `samplerate`.
-keptstate readkept(QFile& file, const QString& samplefile, int channels, int samplerate, keptjournal* out)
+// channels at `samplerate`; `marked`: the session file says this program
+// wrote it, so it is not of an earlier run.
+keptstate readkept(QFile& file, const QString& samplefile, int channels, int samplerate, bool marked,
+                   keptjournal* out)
 {
     const QByteArray magic = file.read(8);
     const bool checked = magic == QByteArray(keptmagic, 8);
     if (!checked && magic != QByteArray(oldmagic, 8))
         return untrusted(out, QStringLiteral("it is not a kept file of this program"));
+    if (!checked && marked)
+        return untrusted(out, QStringLiteral("it is of an older format than the session file names"));
     const qint64 headerbytes = checked ? keptheaderbytes : oldheaderbytes;
     const QByteArray header = magic + file.read(headerbytes - 8);
     if (header.size() != headerbytes)
@@ -174,8 +181,10 @@ keptstate readkept(QFile& file, const QString& samplefile, int channels, int sam
     if (keptchannels != channels || (checked && keptrate != samplerate))
         return untrusted(out, QStringLiteral("it is of another format than the layer"));
     const layerextent& e = out->extent;
-    if (checked && e.frames == -1)
-        return keptstate::none; // the mark: nothing under way
+    if (checked && e.frames == -1) // the mark: nothing under way; it stands alone
+        return file.size() == keptheaderbytes ? keptstate::none
+                                              : untrusted(out, QStringLiteral("more follows its mark that no edit "
+                                                                              "is under way"));
     if (!std::isfinite(e.start) || std::fabs(e.start) > unsettime)
         return untrusted(out, QStringLiteral("its start time is out of range"));
     if (!std::isfinite(e.length) || e.length < 0 || e.length > unsettime)
@@ -196,6 +205,7 @@ keptstate readkept(QFile& file, const QString& samplefile, int channels, int sam
     {
         qint64 a = -1, b = 0, at = 0, present = 0;
     } partial; // a record of samples that the end of the file cut short
+    bool names = false; // it names a sample file
     for (qint64 offset = headerbytes;;) {
         const QByteArray record = file.read(keptrecordbytes);
         if (record.size() != keptrecordbytes)
@@ -231,6 +241,7 @@ keptstate readkept(QFile& file, const QString& samplefile, int channels, int sam
         }
         if (checked && computed != sum)
             return untrusted(out, broken);
+        names = names || isfile;
         if (isfile && QString::fromUtf8(named) == name) {
             out->found = true;
             out->shift = a;
@@ -241,13 +252,16 @@ keptstate readkept(QFile& file, const QString& samplefile, int channels, int sam
         if (!file.seek(offset))
             return untrusted(out, file.errorString());
     }
+    // A header alone is one whose records were cut off as its edit ended.
+    if (!names)
+        return keptstate::none;
     if (!out->found)
-        return keptstate::none; // it says nothing of this sample file, which is unchanged
+        return untrusted(out, QStringLiteral("it is about another sample file than %1").arg(name));
 
     // Every kept frame that was never put aside is still in the sample file.
-    QFile from(samplefile);
-    if (!from.open(QIODevice::ReadOnly))
-        return untrusted(out, QStringLiteral("%1: %2").arg(samplefile, from.errorString()));
+    QFile from;
+    if (const QString why = openplain(from, samplefile, O_RDONLY, QIODevice::ReadOnly); !why.isEmpty())
+        return untrusted(out, why);
     const qint64 own = from.size() / fb;
     auto it = out->spans.begin();
     for (qint64 k = 0; k < e.frames;) {
@@ -257,7 +271,9 @@ keptstate readkept(QFile& file, const QString& samplefile, int channels, int sam
             continue;
         }
         const qint64 end = it == out->spans.end() ? e.frames : std::min(e.frames, it->first);
-        if (k + out->shift < 0 || end + out->shift > own)
+        if (k + out->shift < 0)
+            return untrusted(out, QStringLiteral("it places frames before the start of %1").arg(samplefile));
+        if (end + out->shift > own)
             return untrusted(out, QStringLiteral("%1 holds %2 frames where %3 are needed")
                                       .arg(samplefile)
                                       .arg(own)
@@ -395,38 +411,20 @@ QString layer::keptfile()
 
 QString layer::writekept(const QByteArray& bytes, QFile** into)
 {
-    const QString temp = keptname + QStringLiteral(".new");
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return writefailure(&out, errno);
-    QString why;
-    if (out.write(bytes) != bytes.size() || ::fdatasync(out.handle()) != 0)
-        why = writefailure(&out, errno);
-    out.close();
-    if (why.isEmpty() && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(keptname).constData()) != 0)
-        why = writefailure(&out, errno);
-    if (!why.isEmpty()) {
-        QFile::remove(temp);
+    auto opened = std::make_unique<QFile>();
+    const QString why = replaceplainfile(keptname, bytes, into ? opened.get() : nullptr);
+    if (!why.isEmpty())
         return why;
-    }
-    // The new name itself on the disk.
-    const int folder = ::open(QFile::encodeName(QFileInfo(keptname).absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
     keptmarked = true;
-    if (!into)
-        return QString();
-    auto* opened = new QFile(keptname);
-    if (!opened->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        why = opened->errorString();
-        delete opened;
-        return why;
-    }
-    *into = opened;
+    if (into)
+        *into = opened.release();
     return QString();
+}
+
+// The kept file is open by its descriptor, which has no name to tell.
+QString layer::keptfailure(int error) const
+{
+    return writefailure(QFileInfo(keptname).absolutePath(), kept->sidefile, error);
 }
 
 bool layer::markkept()
@@ -471,8 +469,8 @@ void layer::keptlisted()
     if (keptheld) {
         // What an ended state put aside is no session file's any more.
         keptheld = false;
-        QFile side(keptname);
-        side.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+        QFile side;
+        openplain(side, keptname, O_RDWR, QIODevice::ReadWrite | QIODevice::Unbuffered);
         markended(&side);
     }
 }
@@ -481,8 +479,9 @@ void layer::markended(QFile* side)
 {
     const QByteArray mark = keptmark(channels, samplerate);
     // In place: the header's block is already the file's, so this needs no
-    // room, and a run that ends before the rest goes reads the mark alone.
-    if (side->isOpen() && side->seek(0) && side->write(mark) == mark.size() && side->resize(mark.size()))
+    // room. The records go first: a run that ends in between leaves a
+    // header alone, which says that nothing is under way as the mark does.
+    if (side->isOpen() && side->resize(mark.size()) && side->seek(0) && side->write(mark) == mark.size())
         return;
     side->close();
     QFile::remove(keptname);
@@ -521,8 +520,7 @@ bool layer::keeprecord(const QByteArray& bytes)
         keptheld = false; // what it held is replaced
     }
     if (!kept->sidefile->seek(kept->end) || kept->sidefile->write(bytes) != bytes.size()) {
-        const int error = errno;
-        return cannotkeep(writefailure(kept->sidefile, error));
+        return cannotkeep(keptfailure(errno));
     }
     kept->end += bytes.size();
     return true;
@@ -532,8 +530,7 @@ bool layer::syncbefore()
 {
     if (::fdatasync(kept->sidefile->handle()) == 0)
         return true;
-    const int error = errno;
-    return cannotkeep(writefailure(kept->sidefile, error));
+    return cannotkeep(keptfailure(errno));
 }
 
 void layer::dropbefore()
@@ -711,8 +708,7 @@ layer::keptreading layer::readkeptfile(const QString& samplefile, const QString&
     keptreading reading;
     if (keptfile.isEmpty())
         return reading;
-    QFile file(keptfile);
-    if (!file.exists()) {
+    if (!QFileInfo::exists(keptfile) && !QFileInfo(keptfile).isSymLink()) {
         if (mustexist) {
             reading.state = keptreading::damaged;
             reading.why = QStringLiteral("it is missing");
@@ -720,12 +716,13 @@ layer::keptreading layer::readkeptfile(const QString& samplefile, const QString&
         return reading;
     }
     keptjournal journal;
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (const QString why = openplain(file, keptfile, O_RDONLY, QIODevice::ReadOnly); !why.isEmpty()) {
         reading.state = keptreading::damaged;
-        reading.why = file.errorString();
+        reading.why = why;
         return reading;
     }
-    reading.state = readkept(file, samplefile, channelcount, rate, &journal);
+    reading.state = readkept(file, samplefile, channelcount, rate, mustexist, &journal);
     reading.extent = journal.extent;
     reading.why = journal.why;
     return reading;
@@ -736,19 +733,19 @@ bool layer::takekept(const QString& samplefile, const QString& keptfile)
     QMutexLocker lock(&layermutex);
     const QString cannot = QStringLiteral("The samples of layer \"%1\" from before the edit that was under way "
                                           "could not be taken back: %2");
-    QFile side(keptfile);
+    QFile side;
     keptjournal journal;
-    if (keptfile.isEmpty() || !side.open(QIODevice::ReadOnly))
+    if (keptfile.isEmpty() || !openplain(side, keptfile, O_RDONLY, QIODevice::ReadOnly).isEmpty())
         return false;
-    const keptstate state = readkept(side, samplefile, channels, samplerate, &journal);
+    const keptstate state = readkept(side, samplefile, channels, samplerate, false, &journal);
     if (state != keptstate::journal) {
         if (state == keptstate::damaged)
             seterror(cannot.arg(name, journal.why));
         return false;
     }
-    QFile from(samplefile);
-    if (!from.open(QIODevice::ReadOnly)) {
-        seterror(cannot.arg(name, from.errorString()));
+    QFile from;
+    if (const QString why = openplain(from, samplefile, O_RDONLY, QIODevice::ReadOnly); !why.isEmpty()) {
+        seterror(cannot.arg(name, why));
         return false;
     }
     const qint64 fb = framebytes();

@@ -15,6 +15,7 @@
 #include "app/sessionfolder.h"
 #include "app/sessionlock.h"
 #include "core/globals.h"
+#include "core/layer.h"
 #include "core/log.h"
 #include "layersgui.h"
 #include "projectlayers.h"
@@ -215,11 +216,13 @@ void LayersGui::Recover()
     if (QFileInfo::exists(sessionfile())) {
         // With it go those it took over, which a run that ended in its own
         // Recover left.
+        // Only names the session folder gives its own files go, whatever the session file says.
         for (const QString& session : taken)
-            QFile::remove(sessionpath + QStringLiteral("/session(%1).kvx").arg(session));
+            if (!session.contains(QLatin1Char('/')))
+                QFile::remove(sessionpath + QStringLiteral("/session(%1).kvx").arg(session));
         // The layers taken back from their kept files hold copies: what they came from goes too.
         for (const ProjectRow& row : std::as_const(data.rows))
-            if (!row.kept.isEmpty()) {
+            if (issessionlayerfile(row.kept, sessionpath, true) && issessionlayerfile(row.samples, sessionpath)) {
                 QFile::remove(row.kept);
                 QFile::remove(row.samples);
             }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/fileutils.h"
 #include "core/layer.h"
 #include "sdk/rounding.h"
 
@@ -240,13 +241,9 @@ bool savekvx(const QString& fileName, const ProjectLayers& project, bool localco
                 return false;
             }
         }
-        QSaveFile file(fileName);
-        if (!writexml(file, data, error))
-            return false;
-        if (file.commit())
-            return true;
-        *error = file.errorString();
-        return false;
+        // The session folder's file: only its user reads it, and a link there is replaced, not followed.
+        *error = replaceplainfile(fileName, projectxml(data));
+        return error->isEmpty();
     }
 
     // The text and its samples change together: the new samples go into the
@@ -364,6 +361,14 @@ bool readkvx(const QString& fileName, ProjectData* data, QString* error, QString
             // A layer left in the middle of an edit comes back as it was before
             // the edit, from its samples and what its kept file holds.
             const QString keptpath = kept.isEmpty() ? QString() : QDir::cleanPath(base.absoluteFilePath(kept));
+            // A session file names only the session folder's own files: any
+            // other is not read, nor taken over, nor removed after a Recover.
+            const bool ownsamples = issessionlayerfile(path, base.path());
+            if (skipped && !(ownsamples && (kept.isEmpty() || issessionlayerfile(keptpath, base.path(), true)))) {
+                *skipped << QStringLiteral("Layer \"%1\" names %2, which is not a layer file of the session folder.")
+                                .arg(row.name, ownsamples ? keptpath : path);
+                continue;
+            }
             const layer::keptreading before =
                 skipped && info.isFile()
                     ? layer::readkeptfile(path, keptpath, row.channels, row.samplerate, row.keptmarked)

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <csignal>
+#include <sys/stat.h>
 
 #include "core/checksum.h"
 #include "core/layerhelpers.h"
@@ -29,6 +30,8 @@ private slots:
     void editedLayerComesBackAfterSigkill();
     void aBeforeCopyThatCannotBeTrustedIsSaid_data();
     void aBeforeCopyThatCannotBeTrustedIsSaid();
+    void nothingOutsideTheSessionFolderIsTouched();
+    void filesOfTheSessionFolderFollowNoLinks();
 };
 
 namespace {
@@ -100,7 +103,7 @@ void TestSessionRecover::init()
     QSettings().clear();
     kvtestfolders();
     for (const QString& name : kvsessionfiles())
-        if (name.endsWith(".kvx") || name.endsWith(".pcm"))
+        if (name.endsWith(".kvx") || name.endsWith(".pcm") || name.endsWith(".kept"))
             QFile::remove(sessionpath + "/" + name);
 }
 
@@ -323,10 +326,17 @@ void TestSessionRecover::editedLayerComesBackAfterSigkill()
 
 void TestSessionRecover::aBeforeCopyThatCannotBeTrustedIsSaid_data()
 {
-    QTest::addColumn<QString>("damage"); // or a header field's offset and value, with a checksum that fits
+    // Or a field's offset and value, in the header or the record that names the sample file, with
+    // a checksum that fits; and what the box says why, if the row checks it.
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("why");
     for (const char* damage : {"", "missing", "cut by one byte", "zeroed", "a byte flipped", "24 1e9", "24 -1",
                                "16 nan", "16 inf", "16 -1e12", "32 4000", "32 1000000000000"})
-        QTest::newRow(*damage ? damage : "whole") << QString(damage);
+        QTest::newRow(*damage ? damage : "whole") << QString(damage) << QString();
+    QTest::newRow("a mark, then records") << "32 -1" << "more follows its mark";
+    QTest::newRow("another sample file") << "another file" << "it is about another sample file than layer(";
+    QTest::newRow("the former format") << "old format" << "of an older format than the session file names";
+    QTest::newRow("before the sample file") << "52 -1040384" << "it places frames before the start of";
 }
 
 // When what was put aside for an edit under way cannot be trusted, the layer comes back as its
@@ -334,6 +344,7 @@ void TestSessionRecover::aBeforeCopyThatCannotBeTrustedIsSaid_data()
 void TestSessionRecover::aBeforeCopyThatCannotBeTrustedIsSaid()
 {
     QFETCH(QString, damage);
+    QFETCH(QString, why);
     PanelRig r;
     project(r, 1);
     click(r, 0, 3);
@@ -343,35 +354,44 @@ void TestSessionRecover::aBeforeCopyThatCannotBeTrustedIsSaid()
     const std::vector<float> pending(2 * 2400, -0.5f);
     a->write(pending.data(), 0.2, 0.3);
     const QByteArray torn = filebytes(a);
-    // What the run left, beside the session folder under the same names.
+    // What the run left, put back under the same names once the layer's own files are gone.
+    const QString samples = a->file->fileName(), kept = a->keptfile();
     QTemporaryDir left;
-    const QString samples = left.filePath(QFileInfo(a->file->fileName()).fileName());
-    const QString kept = left.filePath(QFileInfo(a->keptfile()).fileName());
-    QVERIFY(QFile::copy(a->file->fileName(), samples) && QFile::copy(a->keptfile(), kept));
+    QVERIFY(QFile::copy(samples, left.filePath("samples")) && QFile::copy(kept, left.filePath("kept")));
     QFile session(ownsession());
     QVERIFY(session.open(QIODevice::ReadOnly));
-    const QByteArray text = session.readAll().replace(sessionpath.toUtf8(), left.path().toUtf8());
+    const QByteArray text = session.readAll();
     QVERIFY(text.contains("keptmarked=\"1\""));
     r.answers["Close Project"] = QMessageBox::No;
     QVERIFY(r.panel()->Close());
+    QVERIFY(QFile::copy(left.filePath("samples"), samples) && QFile::copy(left.filePath("kept"), kept));
     QFile file(kept);
     QVERIFY(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();
     const int at = damage.section(' ', 0, 0).toInt();
     const qint64 frames = damage.section(' ', 1).toLongLong(); // or a double: start, length
     const double value = damage.section(' ', 1).toDouble();
+    const bool whole = at == 32 || at == 52;
     if (damage == "cut by one byte")
         bytes.chop(1);
     else if (damage == "zeroed")
         bytes.fill('\0');
     else if (damage == "a byte flipped")
         bytes[bytes.size() - 100] = char(bytes[bytes.size() - 100] ^ 0x10);
+    else if (damage == "another file")
+        bytes[68 + 14] = 'x'; // "layer(XXXXXX).xcm"
     else if (at > 0)
-        bytes.replace(at, 8, QByteArray(at == 32 ? reinterpret_cast<const char*>(&frames)
-                                                 : reinterpret_cast<const char*>(&value), 8));
-    const quint32 sum = checksum(bytes.constData(), 40);
-    if (at > 0)
+        bytes.replace(at, 8, QByteArray(whole ? reinterpret_cast<const char*>(&frames)
+                                              : reinterpret_cast<const char*>(&value), 8));
+    if (at > 0 || damage == "another file") {
+        // The header's checksum, and that of the record that names the sample file.
+        const quint32 sum = checksum(bytes.constData(), 40);
+        const quint32 named = checksum(bytes.constData() + 52, 16 + 17, checksum(bytes.constData() + 44, 4));
         bytes.replace(40, 4, QByteArray(reinterpret_cast<const char*>(&sum), 4));
+        bytes.replace(48, 4, QByteArray(reinterpret_cast<const char*>(&named), 4));
+    }
+    if (damage == "old format") // an earlier run's: no checksum in the header
+        bytes = "KVKEPT1\n" + bytes.mid(8, 32) + bytes.mid(44);
     QVERIFY(file.resize(0) && file.seek(0) && file.write(bytes) == bytes.size());
     QVERIFY(damage != "missing" || file.remove());
     QFile dead(deadsession());
@@ -387,11 +407,14 @@ void TestSessionRecover::aBeforeCopyThatCannotBeTrustedIsSaid()
     QVERIFY2(said.contains(damage.isEmpty() ? "Layer &quot;A&quot; comes back as it was before its last edit"
                                             : "Layer &quot;A&quot; may hold a half-written edit"),
              qPrintable(said));
+    QVERIFY2(said.contains(why), qPrintable(said));
     QCOMPARE(filebytes(r.at(0)), damage.isEmpty() ? before : torn);
     if (!damage.isEmpty()) {
         QVERIFY2(said.contains("Both files stay as they are: " + samples + " and " + kept + "."), qPrintable(said));
         QCOMPARE(filesize(samples), qint64(torn.size()));
         QCOMPARE(QFileInfo::exists(kept), damage != "missing");
+    } else {
+        QVERIFY(!QFileInfo::exists(samples) && !QFileInfo::exists(kept));
     }
     // An edit and a save of it, opened again.
     selection = QRectF(0.1, 4000, 0.2, -4000);
@@ -403,6 +426,93 @@ void TestSessionRecover::aBeforeCopyThatCannotBeTrustedIsSaid()
     QVERIFY(r.panel()->OpenProject(kvp));
     QCOMPARE(r.titles(), QStringList{"Recover Session"});
     QCOMPARE(r.at(0)->length, 1.0);
+    QVERIFY(r.panel()->Close());
+}
+
+// A session file (or a kept file it names) may come from someone else: a row that names a file
+// outside the session folder, or a link in it, is left out with its reason, and nothing there is
+// read, taken over or removed, not even by the clean-up after a Recover.
+void TestSessionRecover::nothingOutsideTheSessionFolderIsTouched()
+{
+    QTemporaryDir elsewhere;
+    const QString important = elsewhere.filePath("important.pcm");
+    const QString victim = elsewhere.filePath("victim).kvx");
+    QVERIFY(QFile::copy(deadlayer("dead3I", 5.0f), important) && QFile::copy(important, victim));
+    const QString linked = sessionpath + "/layer(dead3L).pcm";
+    QVERIFY(QFile::link(important, linked));
+    const QString keptout = sessionpath + "/layer(dead3K).kept";
+    QVERIFY(QFile::copy(important, keptout));
+    const QString a = deadlayer("dead3A", 1.0f);
+    // A session id that climbs out of the folder, for a session file that another one took over.
+    QVERIFY(QDir(sessionpath).mkpath("session(up"));
+    writedeadsession({a, important, linked, deadlayer("dead3B", 2.0f)});
+    ProjectData data;
+    QString error;
+    QVERIFY(readkvx(deadsession(), &data, &error));
+    data.rows[1].kept = keptout; // a kept file of the folder that names important.pcm
+    data.rows[3].kept = important;
+    data.recovered = {"up/" + QDir(sessionpath + "/session(up").relativeFilePath(victim).chopped(5)};
+    QFile file(deadsession());
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(projectxml(data)) > 0);
+    file.close();
+
+    PanelRig r;
+    r.answers["Recover Session"] = QMessageBox::Yes;
+    r.panel()->Recover();
+    QCOMPARE(r.titles(), QStringList{"Recover Session"});
+    const QString said = r.asked.at(0).text;
+    const QString notours = ", which is not a layer file of the session folder.";
+    QVERIFY2(said.count(important + notours) == 2 && said.count(linked + notours) == 1, qPrintable(said));
+    QCOMPARE(r.names(), QStringList{"A"});
+    QVERIFY(!QFileInfo::exists(deadsession()));
+    QCOMPARE(filesize(important), qint64(64000));
+    QCOMPARE(filesize(victim), qint64(64000));
+    QVERIFY(QFileInfo(linked).isSymLink());
+    QCOMPARE(filesize(keptout), qint64(64000));
+    QVERIFY(r.panel()->Close());
+    QVERIFY(QFile::remove(linked) && QDir(sessionpath).rmdir("session(up"));
+}
+
+namespace {
+
+mode_t modeof(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+// Links planted where the program writes its kept and session files are replaced, never
+// followed, and what it writes there only its user may read.
+void TestSessionRecover::filesOfTheSessionFolderFollowNoLinks()
+{
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("victim");
+    QFile v(victim);
+    QVERIFY(v.open(QIODevice::WriteOnly) && v.write("precious") == 8);
+    v.close();
+    PanelRig r;
+    project(r, 1);
+    click(r, 0, 3);
+    layer* a = r.current();
+    r.panel()->SaveSession();
+    const QString kept = a->keptfile();
+    QVERIFY(QFile::link(victim, kept + ".new"));
+    QVERIFY(QFile::remove(ownsession()) && QFile::link(victim, ownsession()));
+    for (const QString& file : {a->file->fileName(), kept})
+        QCOMPARE(modeof(file), mode_t(0600));
+    selection = QRectF(0.1, 4000, 0.2, -4000);
+    emit spectrumgui->outselection(selection);
+    r.window()->deleteact->trigger();
+    QCOMPARE(r.titles(), QStringList{});
+    QVERIFY(v.open(QIODevice::ReadOnly));
+    QCOMPARE(v.readAll(), QByteArray("precious"));
+    for (const QString& file : {kept, ownsession()}) {
+        QVERIFY(!QFileInfo(file).isSymLink());
+        QCOMPARE(modeof(file), mode_t(0600));
+    }
+    QVERIFY(!QFileInfo::exists(kept + ".new") && !QFileInfo(kept + ".new").isSymLink());
     QVERIFY(r.panel()->Close());
 }
 
