@@ -90,7 +90,8 @@ struct KeptAccounts
 {
     // Frees memory until the allowance holds: the least recently used
     // payloads go to their store's file; when the file has no room, whole
-    // edits go, the one used least recently first.
+    // edits go, the one used least recently first, unless the edit in
+    // progress is the one that cannot be kept (toolarge).
     static void balance()
     {
         bool freed = false;
@@ -112,7 +113,7 @@ struct KeptAccounts
                     }
             if (oldest && owner->spill(*oldest))
                 continue;
-            if (forgetedit(false) || forgetedit(true))
+            if ((!toolarge() && forgetedit(false)) || forgetedit(true))
                 continue;
             // Only what the edit in progress reads is left, and only memory
             // holds it: the oldest record goes, as nothing else can.
@@ -120,6 +121,24 @@ struct KeptAccounts
                 return;
             owner->drop(oldest);
         }
+    }
+
+    // Whether the edit in progress holds more than half of all that is kept,
+    // in memory and in the session folder, when nothing more fits. It grows
+    // as it goes, so no one can tell yet whether it would fit in the room
+    // that older edits leave: one this large is taken for the edit that
+    // cannot be kept, and goes alone, rather than taking every older edit
+    // with it and then going too.
+    static bool toolarge()
+    {
+        qint64 current = 0, all = 0;
+        for (KeptFrames* s : stores())
+            for (const auto& r : s->records) {
+                const qint64 bytes = r->indexbytes() + r->payloadbytes;
+                all += bytes;
+                current += r->edit == editclock ? bytes : 0;
+            }
+        return 2 * current > all;
     }
 
     // Drops every record of the edit used least recently, sparing the edit

@@ -12,8 +12,9 @@
 // file per layer in the session folder, all of them together within
 // keptdisklimit and never leaving the session folder's disk less than
 // keptdiskreserve free. Beyond that whole edits are forgotten, the one used
-// least recently first, never the edit in progress nor one it reads from:
-// a forgotten edit's inverse is that of an engine that keeps nothing, and no
+// least recently first, never the edit in progress nor one it reads from,
+// unless the edit in progress is too large to keep: then it goes alone.
+// A forgotten edit's inverse is that of an engine that keeps nothing, and no
 // edit ever comes back in part. Frames that differ from the analysis only by
 // its rounding are not kept at all.
 //

@@ -685,6 +685,7 @@ void TestBufferEdits::smallMemoryKeepsEditsExact()
 // With room for about one edit, the edit used least recently is forgotten
 // whole: its inverse is a textbook engine's, never worse, the newer edit's
 // stays exact, and a paste keeps the cut it reads from whatever it keeps.
+// An edit that cannot be kept at all goes alone.
 void TestBufferEdits::forgottenEditsGoWhole()
 {
     const Allowance allowance("shared");
@@ -718,6 +719,30 @@ void TestBufferEdits::forgottenEditsGoWhole()
     QVERIFY2(worstof(contents(layers[1]), before, before.size()) < exact,
              dbfs(worstof(contents(layers[1]), before, before.size())));
     QVERIFY(layers[1]->keptframes->memorybytes() <= keptmemorylimit);
+
+    // No room on the disk, and an edit of another layer too large for
+    // memory: it goes alone, and the cut that a paste reads stays.
+    const auto reserve = qScopeGuard([r = keptdiskreserve] { keptdiskreserve = r; });
+    keptdiskreserve = std::numeric_limits<qint64>::max() / 2;
+    keptmemorylimit = qint64(1) << 30;
+    setup(original, 1, 4, 2048, 4);
+    transferareacb(1, 2, c, 0, 4, 0, 0);
+    buffers[2]->reload();
+    const auto held = [](const layer& l) { return l.keptframes ? l.keptframes->memorybytes() : 0; };
+    const qint64 cut = held(*layers[1]) + held(*layers[2]);
+    keptmemorylimit = 5 * cut / 2;
+    layer otherlayer;
+    otherlayer.samplerate = rate;
+    otherlayer.channels = 1;
+    otherlayer.write(original.data(), 0, double(original.size()) / rate);
+    otherbuffer.infftparam(4, 2048, 4, false);
+    otherbuffer.bindlayer(&otherlayer);
+    KeptFrames::beginedit();
+    eachbin(QRectF(1.0, 9000, 12, -6000), [&](int ch, int frame, int bin) { otherbuffer.setbin(ch, frame, bin, 0, 0); });
+    otherbuffer.bindlayer(nullptr);
+    qInfo("cut %.1f MB, other layer's edit %.1f MB", cut / 1e6, held(otherlayer) / 1e6);
+    transferareacb(2, 1, c, 0, 5, 0, 0);
+    QVERIFY2(worstdifference(layers[1], original, 1) < exact, dbfs(worstdifference(layers[1], original, 1)));
 }
 
 // Frames kept of an edit follow Insert and Remove Time of whole hops before
