@@ -377,7 +377,47 @@ void KeptFrames::add(quint64 setting, int channel, int fftsize, const std::vecto
     r->edit = r->used = editclock;
     memoryused += r->heldbytes();
     records.push_back(std::move(r));
+    supersede(*records.back());
     KeptAccounts::balance();
+}
+
+// Older copies of frames that the new record `r` holds for the same samples
+// never come back (restore takes the newest): they go, so that an edit made
+// again and again keeps one copy. An edit that lost frames to the new one
+// joins its edit: forgotten with it, neither comes back in part.
+void KeptFrames::supersede(const Record& r)
+{
+    std::vector<quint64> joined;
+    bool changed = false;
+    for (size_t i = records.size() - 1; i-- > 0;) {
+        Record& q = *records[i];
+        if (q.setting != r.setting || q.channel != r.channel || q.high < r.low || r.high < q.low)
+            continue;
+        std::vector<int> keep, frames;
+        for (size_t k = 0; k < q.frames.size(); ++k) {
+            const auto it = std::lower_bound(r.frames.begin(), r.frames.end(), q.frames[k]);
+            if (it == r.frames.end() || *it != q.frames[k] || r.hashes[size_t(it - r.frames.begin())] != q.hashes[k]) {
+                keep.push_back(int(k));
+                frames.push_back(q.frames[k]);
+            }
+        }
+        if (keep.size() == q.frames.size())
+            continue;
+        changed = true;
+        if (q.edit != r.edit)
+            joined.push_back(q.edit);
+        if (keep.empty())
+            drop(&q, false);
+        else
+            rebuild(q, keep, frames);
+    }
+    if (!changed)
+        return;
+    for (KeptFrames* s : stores())
+        for (const auto& q : s->records)
+            if (std::find(joined.begin(), joined.end(), q->edit) != joined.end())
+                q->edit = r.edit;
+    compact();
 }
 
 bool KeptFrames::covers(quint64 setting, int channel, int first, int last) const
@@ -485,10 +525,11 @@ void KeptFrames::remap(qint64 cut, qint64 resume, qint64 lowshift, qint64 highsh
             drop(&r, false);
             continue;
         }
-        if (keep.size() < r.frames.size())
+        if (keep.size() < r.frames.size()) {
             rebuild(r, keep, moved);
-        else
-            r.frames = moved;
+            continue;
+        }
+        r.frames = moved;
         r.low = r.frames.front();
         r.high = r.frames.back();
     }
@@ -512,7 +553,8 @@ qint64 KeptFrames::diskbytes() const
 
 // Lock held from here on.
 
-// Keeps frames `keep` of a record (indices, ascending), at their new indices.
+// Keeps frames `keep` of a record (indices, ascending), at their new indices;
+// the record goes when its payload cannot be read.
 void KeptFrames::rebuild(Record& r, const std::vector<int>& keep, const std::vector<int>& frames)
 {
     if (!r.inmemory() && !load(r)) {
@@ -538,6 +580,8 @@ void KeptFrames::rebuild(Record& r, const std::vector<int>& keep, const std::vec
     r.hashes.swap(hashes);
     r.offsets.swap(offsets);
     r.frames = frames;
+    r.low = r.frames.front();
+    r.high = r.frames.back();
     r.payloadbytes = qint64(r.payload.size());
     memoryused += r.heldbytes();
 }

@@ -566,36 +566,46 @@ void TestBufferEdits::hundredRounds_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("overlap");
-    QTest::addColumn<QString>("between"); // edits, rounds, sizes
+    QTest::addColumn<QString>("between"); // edits, rounds, sizes, rebinds
     QTest::addColumn<QString>("memory");
-    QTest::newRow("reset between edits") << 32768 << 4 << "edits" << "ample";
-    QTest::newRow("size changed between rounds") << 4096 << 4 << "sizes" << "ample";
-    QTest::newRow("nothing between") << 2048 << 16 << "" << "ample";
-    QTest::newRow("nothing kept, reset between rounds") << 4096 << 16 << "rounds" << "none";
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<double>("seconds"); // of the area
+    QTest::newRow("reset between edits") << 32768 << 4 << "edits" << "ample" << 1 << 1.5;
+    QTest::newRow("size changed between rounds") << 4096 << 4 << "sizes" << "ample" << 1 << 1.5;
+    QTest::newRow("nothing between") << 2048 << 16 << "" << "ample" << 1 << 1.5;
+    // Nothing kept: an area that the cache window holds whole.
+    QTest::newRow("nothing kept, reset between rounds") << 4096 << 16 << "rounds" << "none" << 1 << 0.5;
     // Nothing kept and a reset between x2 and x0.5: what an edit leaves
     // outside its area is never undone, by any engine that keeps nothing,
     // and grows by every round; it must grow no faster than a textbook's.
-    QTest::newRow("nothing kept, reset between edits") << 2048 << 4 << "edits" << "none";
+    QTest::newRow("nothing kept, reset between edits") << 2048 << 4 << "edits" << "none" << 1 << 1.5;
+    // Every round keeps the same frames of the same samples again, and no
+    // more is kept than the layer and one edit; 20 rounds tell that.
+    QTest::newRow("rebind between edits, 15 s stereo") << 2048 << 4 << "rebinds" << "ample" << 2 << 15.0;
 }
 
 // 100 rounds of x2 and x0.5 on one area never drift beyond the error of one
-// round (within float rounding), however the cache went between them.
+// round (within float rounding), however the cache went between them; with a
+// rebind after each edit every inverse is exact.
 void TestBufferEdits::hundredRounds()
 {
     QFETCH(int, size);
     QFETCH(int, overlap);
     QFETCH(QString, between);
     QFETCH(QString, memory);
+    QFETCH(int, channels);
+    QFETCH(double, seconds);
     const Allowance allowance(memory);
     const bool textbook = memory == "none" && between == "edits";
     const double margin = 1.0 + double(size) / rate;
-    setup(noise(size_t((2 * margin + 2) * rate), 5, 0.5f), 1, 2, size, overlap);
-    // Nothing kept: an area that the cache window holds whole.
-    const QRectF area(margin, 5000, memory == "none" && !textbook ? 0.5 : 1.5, -600);
+    setup(noise(size_t((2 * margin + std::max(seconds, 1.5) + 0.5) * rate) * size_t(channels), 5, 0.5f), channels, 2,
+          size, overlap);
+    const QRectF area(margin, 5000, seconds, -600);
     const Textbook book(*buffers[1], area);
     std::vector<float> reference = original;
-    double first = 0;
-    for (int round = 0; round < (textbook ? 10 : 100); ++round) {
+    double first = 0, worstinverse = 0;
+    qint64 edit = 0; // bytes kept of one edit
+    for (int round = 0; round < (textbook ? 10 : between == "rebinds" ? 20 : 100); ++round) {
         for (float g : {2.0f, 0.5f}) {
             scalebins(area, g, 1, 1);
             buffers[1]->flush();
@@ -603,16 +613,34 @@ void TestBufferEdits::hundredRounds()
                 buffers[1]->indatareset();
             if (textbook)
                 reference = book.scaled(reference, g);
+            if (between == "rebinds") {
+                KeptFrames::beginedit();
+                this->between("rebind", {}, QRectF());
+            }
+            if (round == 0 && g > 1 && layers[1]->keptframes)
+                edit = layers[1]->keptframes->diskbytes() + layers[1]->keptframes->memorybytes();
         }
+        if (between == "rebinds")
+            worstinverse = std::max(worstinverse, worstdifference(layers[1], original, channels));
         if (round == 0)
-            first = worstdifference(layers[1], original, 1);
+            first = worstdifference(layers[1], original, channels);
         if (between == "sizes")
             buffers[1]->infftparam(2, round % 2 ? size : size / 2, overlap, false);
         else if (between == "rounds")
             buffers[1]->indatareset();
     }
-    const double last = worstdifference(layers[1], original, 1);
+    const double last = worstdifference(layers[1], original, channels);
     qInfo("one round %s, last round %s", dbfs(first).data(), dbfs(last).data());
+    if (between == "rebinds") {
+        const KeptFrames* kept = layers[1]->keptframes.get();
+        const qint64 all = kept ? kept->diskbytes() + kept->memorybytes() : 0;
+        const qint64 file = layers[1]->fileframes() * channels * qint64(sizeof(float));
+        qInfo("worst inverse %s; %.1f MB kept for a layer of %.1f MB and an edit of %.1f MB", dbfs(worstinverse).data(),
+              all / 1e6, file / 1e6, edit / 1e6);
+        QVERIFY2(worstinverse < exact, dbfs(worstinverse));
+        QVERIFY(all <= file + edit);
+        return;
+    }
     if (textbook) {
         const double book10 = worstof(reference, original, original.size());
         qInfo("textbook after 10 rounds %s", dbfs(book10).data());
