@@ -384,14 +384,23 @@ void KeptFrames::add(quint64 setting, int channel, int fftsize, const std::vecto
 // Older copies of frames that the new record `r` holds for the same samples
 // never come back (restore takes the newest): they go, so that an edit made
 // again and again keeps one copy. An edit that lost frames to the new one
-// joins its edit: forgotten with it, neither comes back in part.
+// joins its edit: forgotten with it, neither comes back in part. Edits that
+// the edit in progress reads keep theirs: joined to it, they could go with
+// it before it has read them all.
 void KeptFrames::supersede(const Record& r)
 {
-    std::vector<quint64> joined;
+    std::vector<quint64> read, joined;
+    for (KeptFrames* s : stores())
+        for (const auto& q : s->records)
+            if (q->used == editclock && q->edit != editclock)
+                read.push_back(q->edit);
+    const auto in = [](const std::vector<quint64>& edits, quint64 e) {
+        return std::find(edits.begin(), edits.end(), e) != edits.end();
+    };
     bool changed = false;
     for (size_t i = records.size() - 1; i-- > 0;) {
         Record& q = *records[i];
-        if (q.setting != r.setting || q.channel != r.channel || q.high < r.low || r.high < q.low)
+        if (q.setting != r.setting || q.channel != r.channel || q.high < r.low || r.high < q.low || in(read, q.edit))
             continue;
         std::vector<int> keep, frames;
         for (size_t k = 0; k < q.frames.size(); ++k) {
@@ -415,7 +424,7 @@ void KeptFrames::supersede(const Record& r)
         return;
     for (KeptFrames* s : stores())
         for (const auto& q : s->records)
-            if (std::find(joined.begin(), joined.end(), q->edit) != joined.end())
+            if (in(joined, q->edit))
                 q->edit = r.edit;
     compact();
 }

@@ -568,44 +568,42 @@ void TestBufferEdits::hundredRounds_data()
     QTest::addColumn<int>("overlap");
     QTest::addColumn<QString>("between"); // edits, rounds, sizes, rebinds
     QTest::addColumn<QString>("memory");
-    QTest::addColumn<int>("channels");
-    QTest::addColumn<double>("seconds"); // of the area
-    QTest::newRow("reset between edits") << 32768 << 4 << "edits" << "ample" << 1 << 1.5;
-    QTest::newRow("size changed between rounds") << 4096 << 4 << "sizes" << "ample" << 1 << 1.5;
-    QTest::newRow("nothing between") << 2048 << 16 << "" << "ample" << 1 << 1.5;
-    // Nothing kept: an area that the cache window holds whole.
-    QTest::newRow("nothing kept, reset between rounds") << 4096 << 16 << "rounds" << "none" << 1 << 0.5;
+    QTest::newRow("reset between edits") << 32768 << 4 << "edits" << "ample";
+    QTest::newRow("size changed between rounds") << 4096 << 4 << "sizes" << "ample";
+    QTest::newRow("nothing between") << 2048 << 16 << "" << "ample";
+    QTest::newRow("nothing kept, reset between rounds") << 4096 << 16 << "rounds" << "none";
     // Nothing kept and a reset between x2 and x0.5: what an edit leaves
     // outside its area is never undone, by any engine that keeps nothing,
     // and grows by every round; it must grow no faster than a textbook's.
-    QTest::newRow("nothing kept, reset between edits") << 2048 << 4 << "edits" << "none" << 1 << 1.5;
-    // Every round keeps the same frames of the same samples again, and no
-    // more is kept than the layer and one edit; 20 rounds tell that.
-    QTest::newRow("rebind between edits, 15 s stereo") << 2048 << 4 << "rebinds" << "ample" << 2 << 15.0;
+    QTest::newRow("nothing kept, reset between edits") << 2048 << 4 << "edits" << "none";
+    // A 15 s stereo band, rebound after each edit, keeps the same frames of
+    // the same samples every round: no more than the layer and one edit.
+    QTest::newRow("rebind between edits") << 2048 << 4 << "rebinds" << "ample";
 }
 
 // 100 rounds of x2 and x0.5 on one area never drift beyond the error of one
-// round (within float rounding), however the cache went between them; with a
-// rebind after each edit every inverse is exact.
+// round (within float rounding), however the cache went between them.
+// Rebound after each edit, every inverse is exact; 20 rounds tell growth.
 void TestBufferEdits::hundredRounds()
 {
     QFETCH(int, size);
     QFETCH(int, overlap);
     QFETCH(QString, between);
     QFETCH(QString, memory);
-    QFETCH(int, channels);
-    QFETCH(double, seconds);
     const Allowance allowance(memory);
     const bool textbook = memory == "none" && between == "edits";
+    const bool rebinds = between == "rebinds";
+    const int channels = rebinds ? 2 : 1;
     const double margin = 1.0 + double(size) / rate;
-    setup(noise(size_t((2 * margin + std::max(seconds, 1.5) + 0.5) * rate) * size_t(channels), 5, 0.5f), channels, 2,
-          size, overlap);
-    const QRectF area(margin, 5000, seconds, -600);
+    // Nothing kept: an area that the cache window holds whole.
+    const QRectF area(margin, 5000, rebinds ? 15 : memory == "none" && !textbook ? 0.5 : 1.5, -600);
+    setup(noise(size_t((2 * margin + std::max(area.width(), 1.5) + 0.5) * rate) * size_t(channels), 5, 0.5f),
+          channels, 2, size, overlap);
     const Textbook book(*buffers[1], area);
     std::vector<float> reference = original;
     double first = 0, worstinverse = 0;
-    qint64 edit = 0; // bytes kept of one edit
-    for (int round = 0; round < (textbook ? 10 : between == "rebinds" ? 20 : 100); ++round) {
+    qint64 edit = 0; // bytes kept of the first edit
+    for (int round = 0; round < (textbook ? 10 : rebinds ? 20 : 100); ++round) {
         for (float g : {2.0f, 0.5f}) {
             scalebins(area, g, 1, 1);
             buffers[1]->flush();
@@ -613,15 +611,13 @@ void TestBufferEdits::hundredRounds()
                 buffers[1]->indatareset();
             if (textbook)
                 reference = book.scaled(reference, g);
-            if (between == "rebinds") {
+            if (rebinds) {
                 KeptFrames::beginedit();
                 this->between("rebind", {}, QRectF());
+                edit = edit ? edit : layers[1]->keptframes->diskbytes() + layers[1]->keptframes->memorybytes();
             }
-            if (round == 0 && g > 1 && layers[1]->keptframes)
-                edit = layers[1]->keptframes->diskbytes() + layers[1]->keptframes->memorybytes();
         }
-        if (between == "rebinds")
-            worstinverse = std::max(worstinverse, worstdifference(layers[1], original, channels));
+        worstinverse = std::max(worstinverse, rebinds ? worstdifference(layers[1], original, 2) : 0);
         if (round == 0)
             first = worstdifference(layers[1], original, channels);
         if (between == "sizes")
@@ -631,14 +627,11 @@ void TestBufferEdits::hundredRounds()
     }
     const double last = worstdifference(layers[1], original, channels);
     qInfo("one round %s, last round %s", dbfs(first).data(), dbfs(last).data());
-    if (between == "rebinds") {
-        const KeptFrames* kept = layers[1]->keptframes.get();
-        const qint64 all = kept ? kept->diskbytes() + kept->memorybytes() : 0;
-        const qint64 file = layers[1]->fileframes() * channels * qint64(sizeof(float));
-        qInfo("worst inverse %s; %.1f MB kept for a layer of %.1f MB and an edit of %.1f MB", dbfs(worstinverse).data(),
-              all / 1e6, file / 1e6, edit / 1e6);
+    if (rebinds) {
+        const qint64 kept = layers[1]->keptframes->diskbytes() + layers[1]->keptframes->memorybytes();
+        qInfo("worst inverse %s; %.1f MB kept, one edit %.1f MB", dbfs(worstinverse).data(), kept / 1e6, edit / 1e6);
         QVERIFY2(worstinverse < exact, dbfs(worstinverse));
-        QVERIFY(all <= file + edit);
+        QVERIFY(kept <= layers[1]->fileframes() * 8 + edit);
         return;
     }
     if (textbook) {
@@ -759,16 +752,10 @@ void TestBufferEdits::forgottenEditsGoWhole()
     const auto held = [](const layer& l) { return l.keptframes ? l.keptframes->memorybytes() : 0; };
     const qint64 cut = held(*layers[1]) + held(*layers[2]);
     keptmemorylimit = 5 * cut / 2;
-    layer otherlayer;
-    otherlayer.samplerate = rate;
-    otherlayer.channels = 1;
-    otherlayer.write(original.data(), 0, double(original.size()) / rate);
-    otherbuffer.infftparam(4, 2048, 4, false);
-    otherbuffer.bindlayer(&otherlayer);
     KeptFrames::beginedit();
-    eachbin(QRectF(1.0, 9000, 12, -6000), [&](int ch, int frame, int bin) { otherbuffer.setbin(ch, frame, bin, 0, 0); });
-    otherbuffer.bindlayer(nullptr);
-    qInfo("cut %.1f MB, other layer's edit %.1f MB", cut / 1e6, held(otherlayer) / 1e6);
+    shared = true; // a 13 s band of another layer doubled
+    between("nothing", {}, QRectF(0, 9000, 13, -6000));
+    shared = false;
     transferareacb(2, 1, c, 0, 5, 0, 0);
     QVERIFY2(worstdifference(layers[1], original, 1) < exact, dbfs(worstdifference(layers[1], original, 1)));
 }
