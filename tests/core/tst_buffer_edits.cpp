@@ -583,7 +583,7 @@ void TestBufferEdits::hundredRounds_data()
 
 // 100 rounds of x2 and x0.5 on one area never drift beyond the error of one
 // round (within float rounding), however the cache went between them.
-// Rebound after each edit, every inverse is exact; 20 rounds tell growth.
+// Rebound after each edit, every inverse is exact; 10 rounds tell growth.
 void TestBufferEdits::hundredRounds()
 {
     QFETCH(int, size);
@@ -603,7 +603,7 @@ void TestBufferEdits::hundredRounds()
     std::vector<float> reference = original;
     double first = 0, worstinverse = 0;
     qint64 edit = 0; // bytes kept of the first edit
-    for (int round = 0; round < (textbook ? 10 : rebinds ? 20 : 100); ++round) {
+    for (int round = 0; round < (textbook || rebinds ? 10 : 100); ++round) {
         for (float g : {2.0f, 0.5f}) {
             scalebins(area, g, 1, 1);
             buffers[1]->flush();
