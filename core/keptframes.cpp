@@ -90,7 +90,8 @@ struct KeptAccounts
 {
     // Frees memory until the allowance holds: the least recently used
     // payloads go to their store's file; when the file has no room, whole
-    // edits go, the one used least recently first.
+    // edits go, the one used least recently first, unless the edit in
+    // progress is the one that cannot be kept (toolarge).
     static void balance()
     {
         bool freed = false;
@@ -112,7 +113,7 @@ struct KeptAccounts
                     }
             if (oldest && owner->spill(*oldest))
                 continue;
-            if (forgetedit(false) || forgetedit(true))
+            if ((!toolarge() && forgetedit(false)) || forgetedit(true))
                 continue;
             // Only what the edit in progress reads is left, and only memory
             // holds it: the oldest record goes, as nothing else can.
@@ -120,6 +121,24 @@ struct KeptAccounts
                 return;
             owner->drop(oldest);
         }
+    }
+
+    // Whether the edit in progress holds more than half of all that is kept,
+    // in memory and in the session folder, when nothing more fits. It grows
+    // as it goes, so no one can tell yet whether it would fit in the room
+    // that older edits leave: one this large is taken for the edit that
+    // cannot be kept, and goes alone, rather than taking every older edit
+    // with it and then going too.
+    static bool toolarge()
+    {
+        qint64 current = 0, all = 0;
+        for (KeptFrames* s : stores())
+            for (const auto& r : s->records) {
+                const qint64 bytes = r->indexbytes() + r->payloadbytes;
+                all += bytes;
+                current += r->edit == editclock ? bytes : 0;
+            }
+        return 2 * current > all;
     }
 
     // Drops every record of the edit used least recently, sparing the edit
@@ -358,7 +377,56 @@ void KeptFrames::add(quint64 setting, int channel, int fftsize, const std::vecto
     r->edit = r->used = editclock;
     memoryused += r->heldbytes();
     records.push_back(std::move(r));
+    supersede(*records.back());
     KeptAccounts::balance();
+}
+
+// Older copies of frames that the new record `r` holds for the same samples
+// never come back (restore takes the newest): they go, so that an edit made
+// again and again keeps one copy. An edit that lost frames to the new one
+// joins its edit: forgotten with it, neither comes back in part. Edits that
+// the edit in progress reads keep theirs: joined to it, they could go with
+// it before it has read them all.
+void KeptFrames::supersede(const Record& r)
+{
+    std::vector<quint64> read, joined;
+    for (KeptFrames* s : stores())
+        for (const auto& q : s->records)
+            if (q->used == editclock && q->edit != editclock)
+                read.push_back(q->edit);
+    const auto in = [](const std::vector<quint64>& edits, quint64 e) {
+        return std::find(edits.begin(), edits.end(), e) != edits.end();
+    };
+    bool changed = false;
+    for (size_t i = records.size() - 1; i-- > 0;) {
+        Record& q = *records[i];
+        if (q.setting != r.setting || q.channel != r.channel || q.high < r.low || r.high < q.low || in(read, q.edit))
+            continue;
+        std::vector<int> keep, frames;
+        for (size_t k = 0; k < q.frames.size(); ++k) {
+            const auto it = std::lower_bound(r.frames.begin(), r.frames.end(), q.frames[k]);
+            if (it == r.frames.end() || *it != q.frames[k] || r.hashes[size_t(it - r.frames.begin())] != q.hashes[k]) {
+                keep.push_back(int(k));
+                frames.push_back(q.frames[k]);
+            }
+        }
+        if (keep.size() == q.frames.size())
+            continue;
+        changed = true;
+        if (q.edit != r.edit)
+            joined.push_back(q.edit);
+        if (keep.empty())
+            drop(&q, false);
+        else
+            rebuild(q, keep, frames);
+    }
+    if (!changed)
+        return;
+    for (KeptFrames* s : stores())
+        for (const auto& q : s->records)
+            if (in(joined, q->edit))
+                q->edit = r.edit;
+    compact();
 }
 
 bool KeptFrames::covers(quint64 setting, int channel, int first, int last) const
@@ -466,10 +534,11 @@ void KeptFrames::remap(qint64 cut, qint64 resume, qint64 lowshift, qint64 highsh
             drop(&r, false);
             continue;
         }
-        if (keep.size() < r.frames.size())
+        if (keep.size() < r.frames.size()) {
             rebuild(r, keep, moved);
-        else
-            r.frames = moved;
+            continue;
+        }
+        r.frames = moved;
         r.low = r.frames.front();
         r.high = r.frames.back();
     }
@@ -493,7 +562,8 @@ qint64 KeptFrames::diskbytes() const
 
 // Lock held from here on.
 
-// Keeps frames `keep` of a record (indices, ascending), at their new indices.
+// Keeps frames `keep` of a record (indices, ascending), at their new indices;
+// the record goes when its payload cannot be read.
 void KeptFrames::rebuild(Record& r, const std::vector<int>& keep, const std::vector<int>& frames)
 {
     if (!r.inmemory() && !load(r)) {
@@ -519,6 +589,8 @@ void KeptFrames::rebuild(Record& r, const std::vector<int>& keep, const std::vec
     r.hashes.swap(hashes);
     r.offsets.swap(offsets);
     r.frames = frames;
+    r.low = r.frames.front();
+    r.high = r.frames.back();
     r.payloadbytes = qint64(r.payload.size());
     memoryused += r.heldbytes();
 }

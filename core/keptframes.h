@@ -12,10 +12,12 @@
 // file per layer in the session folder, all of them together within
 // keptdisklimit and never leaving the session folder's disk less than
 // keptdiskreserve free. Beyond that whole edits are forgotten, the one used
-// least recently first, never the edit in progress nor one it reads from:
-// a forgotten edit's inverse is that of an engine that keeps nothing, and no
+// least recently first, never the edit in progress nor one it reads from,
+// unless the edit in progress is too large to keep: then it goes alone.
+// A forgotten edit's inverse is that of an engine that keeps nothing, and no
 // edit ever comes back in part. Frames that differ from the analysis only by
-// its rounding are not kept at all.
+// its rounding are not kept at all; a frame kept again for the same samples
+// replaces its older copy, whose edit joins the new one.
 //
 // Threads: called by the Buffers on whichever thread runs their operation (the
 // window's, the device run's, a tool step's); one process-wide lock serialises
@@ -111,6 +113,7 @@ private:
     void drop(Record* record, bool lost = true);
     bool compact();
     void rebuild(Record& r, const std::vector<int>& keep, const std::vector<int>& frames);
+    void supersede(const Record& r);
     bool openfile();
     void closefile();
     void warn();

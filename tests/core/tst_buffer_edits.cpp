@@ -580,7 +580,7 @@ void TestBufferEdits::hundredRounds_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("overlap");
-    QTest::addColumn<QString>("between"); // edits, rounds, sizes
+    QTest::addColumn<QString>("between"); // edits, rounds, sizes, rebinds
     QTest::addColumn<QString>("memory");
     QTest::newRow("reset between edits") << 32768 << 4 << "edits" << "ample";
     QTest::newRow("size changed between rounds") << 4096 << 4 << "sizes" << "ample";
@@ -590,10 +590,14 @@ void TestBufferEdits::hundredRounds_data()
     // outside its area is never undone, by any engine that keeps nothing,
     // and grows by every round; it must grow no faster than a textbook's.
     QTest::newRow("nothing kept, reset between edits") << 2048 << 4 << "edits" << "none";
+    // A 15 s stereo band, rebound after each edit, keeps the same frames of
+    // the same samples every round: no more than the layer and one edit.
+    QTest::newRow("rebind between edits") << 2048 << 4 << "rebinds" << "ample";
 }
 
 // 100 rounds of x2 and x0.5 on one area never drift beyond the error of one
 // round (within float rounding), however the cache went between them.
+// Rebound after each edit, every inverse is exact; 10 rounds tell growth.
 void TestBufferEdits::hundredRounds()
 {
     QFETCH(int, size);
@@ -602,14 +606,18 @@ void TestBufferEdits::hundredRounds()
     QFETCH(QString, memory);
     const Allowance allowance(memory);
     const bool textbook = memory == "none" && between == "edits";
+    const bool rebinds = between == "rebinds";
+    const int channels = rebinds ? 2 : 1;
     const double margin = 1.0 + double(size) / rate;
-    setup(noise(size_t((2 * margin + 2) * rate), 5, 0.5f), 1, 2, size, overlap);
     // Nothing kept: an area that the cache window holds whole.
-    const QRectF area(margin, 5000, memory == "none" && !textbook ? 0.5 : 1.5, -600);
+    const QRectF area(margin, 5000, rebinds ? 15 : memory == "none" && !textbook ? 0.5 : 1.5, -600);
+    setup(noise(size_t((2 * margin + std::max(area.width(), 1.5) + 0.5) * rate) * size_t(channels), 5, 0.5f),
+          channels, 2, size, overlap);
     const Textbook book(*buffers[1], area);
     std::vector<float> reference = original;
-    double first = 0;
-    for (int round = 0; round < (textbook ? 10 : 100); ++round) {
+    double first = 0, worstinverse = 0;
+    qint64 edit = 0; // bytes kept of the first edit
+    for (int round = 0; round < (textbook || rebinds ? 10 : 100); ++round) {
         for (float g : {2.0f, 0.5f}) {
             scalebins(area, g, 1, 1);
             buffers[1]->flush();
@@ -617,16 +625,29 @@ void TestBufferEdits::hundredRounds()
                 buffers[1]->indatareset();
             if (textbook)
                 reference = book.scaled(reference, g);
+            if (rebinds) {
+                KeptFrames::beginedit();
+                this->between("rebind", {}, QRectF());
+                edit = edit ? edit : layers[1]->keptframes->diskbytes() + layers[1]->keptframes->memorybytes();
+            }
         }
+        worstinverse = std::max(worstinverse, rebinds ? worstdifference(layers[1], original, 2) : 0);
         if (round == 0)
-            first = worstdifference(layers[1], original, 1);
+            first = worstdifference(layers[1], original, channels);
         if (between == "sizes")
             buffers[1]->infftparam(2, round % 2 ? size : size / 2, overlap, false);
         else if (between == "rounds")
             buffers[1]->indatareset();
     }
-    const double last = worstdifference(layers[1], original, 1);
+    const double last = worstdifference(layers[1], original, channels);
     qInfo("one round %s, last round %s", dbfs(first).data(), dbfs(last).data());
+    if (rebinds) {
+        const qint64 kept = layers[1]->keptframes->diskbytes() + layers[1]->keptframes->memorybytes();
+        qInfo("worst inverse %s; %.1f MB kept, one edit %.1f MB", dbfs(worstinverse).data(), kept / 1e6, edit / 1e6);
+        QVERIFY2(worstinverse < exact, dbfs(worstinverse));
+        QVERIFY(kept <= layers[1]->fileframes() * 8 + edit);
+        return;
+    }
     if (textbook) {
         const double book10 = worstof(reference, original, original.size());
         qInfo("textbook after 10 rounds %s", dbfs(book10).data());
@@ -699,6 +720,7 @@ void TestBufferEdits::smallMemoryKeepsEditsExact()
 // With room for about one edit, the edit used least recently is forgotten
 // whole: its inverse is a textbook engine's, never worse, the newer edit's
 // stays exact, and a paste keeps the cut it reads from whatever it keeps.
+// An edit that cannot be kept at all goes alone.
 void TestBufferEdits::forgottenEditsGoWhole()
 {
     const Allowance allowance("shared");
@@ -732,6 +754,24 @@ void TestBufferEdits::forgottenEditsGoWhole()
     QVERIFY2(worstof(contents(layers[1]), before, before.size()) < exact,
              dbfs(worstof(contents(layers[1]), before, before.size())));
     QVERIFY(layers[1]->keptframes->memorybytes() <= keptmemorylimit);
+
+    // No room on the disk, and an edit of another layer too large for
+    // memory: it goes alone, and the cut that a paste reads stays.
+    const auto reserve = qScopeGuard([r = keptdiskreserve] { keptdiskreserve = r; });
+    keptdiskreserve = std::numeric_limits<qint64>::max() / 2;
+    keptmemorylimit = qint64(1) << 30;
+    setup(original, 1, 4, 2048, 4);
+    transferareacb(1, 2, c, 0, 4, 0, 0);
+    buffers[2]->reload();
+    const auto held = [](const layer& l) { return l.keptframes ? l.keptframes->memorybytes() : 0; };
+    const qint64 cut = held(*layers[1]) + held(*layers[2]);
+    keptmemorylimit = 5 * cut / 2;
+    KeptFrames::beginedit();
+    shared = true; // a 13 s band of another layer doubled
+    between("nothing", {}, QRectF(0, 9000, 13, -6000));
+    shared = false;
+    transferareacb(2, 1, c, 0, 5, 0, 0);
+    QVERIFY2(worstdifference(layers[1], original, 1) < exact, dbfs(worstdifference(layers[1], original, 1)));
 }
 
 // Frames kept of an edit follow Insert and Remove Time of whole hops before
