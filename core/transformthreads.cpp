@@ -207,9 +207,12 @@ public:
         std::unique_lock lock(mutex);
         const auto batch = batches.insert(batches.end(), Batch{&task, count, 0, 0, nullptr});
         // Only as many workers as there are tasks the caller leaves them:
-        // waking them all costs more than a small task.
+        // waking them all costs more than a small task. Woken outside the
+        // lock, they do not wait for it.
+        lock.unlock();
         for (int k = helps ? 1 : 0; k < std::min(count, threads()); ++k)
             wake.notify_one();
+        lock.lock();
         while (helps && batch->next < count)
             runnext(*batch, lock);
         ended.wait(lock, [&] { return batch->ended == count; });
