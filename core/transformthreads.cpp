@@ -189,10 +189,14 @@ void runtransform(const TransformJob& job, TransformScratch& scratch)
 class Pool
 {
 public:
-    static Pool& instance()
+    static Pool& instance(Workers set)
     {
-        static Pool pool;
-        return pool;
+        // Two workers per channel of a stereo pass, more when the machine has
+        // them, never more than a pass of eight channels could use.
+        static Pool engine(std::clamp(std::thread::hardware_concurrency(), 4u, 16u));
+        // The caller of each display request works too, so one core is left for it.
+        static Pool display(std::max(std::thread::hardware_concurrency(), 2u) - 1);
+        return set == Workers::engine ? engine : display;
     }
 
     int threads() const { return int(workers.size()) + 1; }
@@ -244,11 +248,8 @@ private:
         std::exception_ptr failure;
     };
 
-    Pool()
+    explicit Pool(unsigned count)
     {
-        // Two workers per channel of a stereo pass, more when the machine has
-        // them, never more than a pass of eight channels could use.
-        const unsigned count = std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
         for (unsigned i = 0; i < count; ++i)
             workers.emplace_back(entry, this);
     }
@@ -299,21 +300,21 @@ private:
 
 } // namespace
 
-void runtasks(int count, const std::function<void(int)>& task)
+void runtasks(int count, const std::function<void(int)>& task, Workers set)
 {
-    Pool::instance().run(count, task, nullptr);
+    Pool::instance(set).run(count, task, nullptr);
 }
 
-int poolthreads()
+int poolthreads(Workers set)
 {
-    return Pool::instance().threads();
+    return Pool::instance(set).threads();
 }
 
 void runtransformjobs(const std::vector<TransformJob>& jobs)
 {
     if (jobs.empty())
         return;
-    Pool::instance().run(
+    Pool::instance(Workers::engine).run(
         int(jobs.size()),
         [&](int i) {
             thread_local TransformScratch scratch;

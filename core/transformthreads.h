@@ -1,6 +1,6 @@
 #pragma once
 // The transforms of a Buffer pass, and the pool of threads that runs them and
-// the display's transforms. A job takes an inclusive range of frames of one
+// the display's work. A job takes an inclusive range of frames of one
 // channel (frame indices relative to the cache window), eight frames per
 // batch, one per lane of the lane transform (lanefft.h). Every thread that
 // runs jobs keeps its own scratch and plans.
@@ -58,15 +58,20 @@ TransformJob transformjob(bool inverse, float* timedata, float* spectrumdata, co
 // std::bad_alloc. Jobs must not write the same floats.
 void runtransformjobs(const std::vector<TransformJob>& jobs);
 
-// Runs task(i) for every i in [0, count) on the pool's workers and the calling
+// The engine's passes and the views' display work run on workers of their
+// own: display work gives way to the window's repaints, and an edit must not
+// wait for workers that do.
+enum class Workers { engine, display };
+
+// Runs task(i) for every i in [0, count) on the set's workers and the calling
 // thread at once, and returns when every one has ended; when a task throws,
 // the call throws once all have ended. Calls from several threads share the
 // workers first come, first served, and a task may call again.
-void runtasks(int count, const std::function<void(int)>& task);
+void runtasks(int count, const std::function<void(int)>& task, Workers set = Workers::engine);
 
-// Threads that run the tasks of one call when the pool is idle, the caller's
+// Threads that run the tasks of one call when the set is idle, the caller's
 // included.
-int poolthreads();
+int poolthreads(Workers set = Workers::engine);
 
 // Calls task(begin, end) over parts of [0, count) of about `grain` or more
 // indices, through runtasks: for the per-frame work around the transforms.

@@ -1,6 +1,6 @@
 #pragma once
-// The rule by which the display work, which runs on the pool of
-// core/transformthreads.h, gives way to the window's repaints.
+// The rule by which the display work, which runs on workers of its own
+// (core/transformthreads.h), gives way to the window's repaints.
 #include <functional>
 
 namespace displaypool {
