@@ -5,8 +5,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <deque>
+#include <exception>
 #include <functional>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -14,6 +16,10 @@
 #include "lanefft.h"
 #include "log.h"
 
+namespace {
+
+// True when the calling thread's stack gives 16-byte alignment to an aligned
+// local; otherwise logs `what` with the address and returns false.
 bool workerstackaligned(const char* what)
 {
     // The probe is declared aligned, so a misaligned address means the thread
@@ -26,41 +32,34 @@ bool workerstackaligned(const char* what)
     return false;
 }
 
-TransformScratch::~TransformScratch()
-{
-    release();
-}
-
-void TransformScratch::release()
-{
-    fft.reset();
-    alignedfree(rows);
-    rows = nullptr;
-    size = 0;
-}
-
-bool TransformScratch::prepare(int n)
-{
-    if (n == size && fft)
-        return true;
-    release();
-    try {
-        fft = std::make_unique<lanefft>(n);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    rows = alignedalloc(lanefft::lanes * n * int(sizeof(float)), 16);
-    if (!rows) {
-        release();
-        return false;
-    }
-    size = n;
-    return true;
-}
-
-namespace {
-
 constexpr int lanes = lanefft::lanes;
+
+// Scratch arrays and plans of one thread, kept for the size last used.
+class TransformScratch
+{
+public:
+    TransformScratch() = default;
+    TransformScratch(const TransformScratch&) = delete;
+    TransformScratch& operator=(const TransformScratch&) = delete;
+    ~TransformScratch() { alignedfree(rows); }
+
+    // Sizes everything for transforms of size n; throws when memory ran out,
+    // so that the pass fails rather than leave its frames untransformed.
+    void prepare(int n)
+    {
+        if (fft && fft->size() == n)
+            return;
+        fft.reset();
+        alignedfree(rows);
+        rows = alignedalloc(lanefft::lanes * n * int(sizeof(float)), 16);
+        if (!rows)
+            throw std::bad_alloc();
+        fft = std::make_unique<lanefft>(n);
+    }
+
+    std::unique_ptr<lanefft> fft;
+    float* rows = nullptr; // a frame of N floats per lane
+};
 
 void runforward(const TransformJob& job, TransformScratch& s)
 {
@@ -163,77 +162,72 @@ void runinverse(const TransformJob& job, TransformScratch& s)
     }
 }
 
-// Workers started on first use and kept for the life of the process; each
-// keeps its scratch and plans between jobs. A caller queues its jobs and
-// waits for its own count to reach zero, so passes of two Buffers on two
-// threads share the workers without waiting for each other's jobs.
-class TransformPool
+void runtransform(const TransformJob& job, TransformScratch& scratch)
+{
+    if (job.firstframe > job.lastframe || job.fftsize <= 0 || job.overlap <= 0)
+        return;
+    scratch.prepare(job.fftsize);
+    if (job.inverse)
+        runinverse(job, scratch);
+    else
+        runforward(job, scratch);
+}
+
+// The vector code needs a 16-byte aligned stack; a worker's entry makes it
+// so rather than trust the thread's start.
+#if defined(__i386__) || defined(__x86_64__)
+#define ALIGNEDENTRY __attribute__((force_align_arg_pointer))
+#else
+#define ALIGNEDENTRY
+#endif
+
+// Workers started with the pool's first use and kept for the life of the
+// process. A batch belongs to the pool: its counts are touched under the
+// pool's mutex only, and its caller takes it off the list once every task of
+// it has ended, so no worker reaches into a caller's frame for them and no
+// batch outlives the wait for it.
+class Pool
 {
 public:
-    static TransformPool& instance()
+    static Pool& instance(Workers set)
     {
-        static TransformPool pool;
-        return pool;
+        // Two workers per channel of a stereo pass, more when the machine has
+        // them, never more than a pass of eight channels could use.
+        static Pool engine(std::clamp(std::thread::hardware_concurrency(), 4u, 16u));
+        // The caller of each display request works too, so one core is left for it.
+        static Pool display(std::max(std::thread::hardware_concurrency(), 2u) - 1);
+        return set == Workers::engine ? engine : display;
     }
 
-    void run(const std::vector<TransformJob>& jobs)
-    {
-        if (jobs.empty())
-            return;
-        Batch batch;
-        batch.left = int(jobs.size());
-        {
-            const std::lock_guard lock(mutex);
-            start();
-            for (const TransformJob& j : jobs)
-                queue.push_back({j, &batch});
-        }
-        // The caller runs jobs of its own batch too, rather than sleep while
-        // the workers wake: a pass of a long edit is short, and waking costs
-        // about as much as a few of its jobs. Never from a worker, whose
-        // scratch is the one it runs the job it is in with. Only as many
-        // workers are woken as there are jobs the caller leaves them.
-        const bool helps = !inworker && workerstackaligned("A Buffer pass's caller");
-        for (size_t k = helps ? 1 : 0; k < jobs.size(); ++k)
-            wake.notify_one();
-        finish(batch, helps);
-    }
+    int threads() const { return int(workers.size()) + 1; }
 
-    void run(int count, int grain, const std::function<void(int, int)>& task)
+    // `checked`: the caller takes tasks only when its stack is aligned (else
+    // it logs that name and leaves them to the workers).
+    void run(int count, const std::function<void(int)>& task, const char* checked)
     {
         if (count <= 0)
             return;
-        grain = std::max(grain, 1);
-        // A worker that asked would wait for workers that may all be waiting too.
-        if (inworker || count <= grain) {
-            task(0, count);
-            return;
-        }
-        Batch batch;
-        int parts = 0;
-        {
-            const std::lock_guard lock(mutex);
-            start();
-            parts = std::min((count + grain - 1) / grain, int(workers.size()) + 1);
-            // The caller takes the first part itself instead of sleeping.
-            for (int k = 1; k < parts; ++k) {
-                Entry e{TransformJob(), &batch};
-                e.task = &task;
-                e.begin = int(qint64(count) * k / parts);
-                e.end = int(qint64(count) * (k + 1) / parts);
-                queue.push_back(e);
-            }
-            batch.left = parts - 1;
-        }
-        // Only as many workers as there are parts: waking them all costs more
-        // than a small part of work.
-        for (int k = 1; k < parts; ++k)
+        const bool helps = !checked || workerstackaligned(checked);
+        std::unique_lock lock(mutex);
+        const auto batch = batches.insert(batches.end(), Batch{&task, count, 0, 0, nullptr});
+        // Only as many workers as there are tasks the caller leaves them:
+        // waking them all costs more than a small task. Woken outside the
+        // lock, they do not wait for it.
+        lock.unlock();
+        for (int k = helps ? 1 : 0; k < std::min(count, threads()); ++k)
             wake.notify_one();
-        task(0, int(qint64(count) / parts));
-        finish(batch, true);
+        lock.lock();
+        while (helps && batch->next < count)
+            runnext(*batch, lock);
+        ended.wait(lock, [&] { return batch->ended == count; });
+        const std::exception_ptr failure = batch->failure;
+        batches.erase(batch);
+        lock.unlock();
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
-    ~TransformPool()
+    ~Pool()
     {
         {
             const std::lock_guard lock(mutex);
@@ -247,111 +241,98 @@ public:
 private:
     struct Batch
     {
-        int left = 0;
-        std::condition_variable done;
+        const std::function<void(int)>* task;
+        int count;
+        int next = 0;  // the next task to hand out
+        int ended = 0; // tasks run to their end
+        std::exception_ptr failure;
     };
-    struct Entry
-    {
-        TransformJob job;
-        Batch* batch;
-        // Set for a part of a task instead of a transform.
-        const std::function<void(int, int)>* task = nullptr;
-        int begin = 0, end = 0;
-    };
-    static thread_local bool inworker;
 
-    // Runs an entry off the queue: a part of a task, or a transform with
-    // the running thread's scratch.
-    static void runentry(const Entry& e, TransformScratch& scratch)
+    explicit Pool(unsigned count)
     {
-        if (e.task) {
-            (*e.task)(e.begin, e.end);
-            return;
-        }
-        if (scratch.prepare(e.job.fftsize))
-            runtransform(e.job, scratch);
-        else
-            logerror(QStringLiteral("%1: no memory for its scratch")
-                         .arg(QLatin1String(e.job.inverse ? "Buffer C2R thread" : "Buffer R2C thread")));
-    }
-
-    // The caller's end of a batch: with `help`, the entries no worker has
-    // taken yet run on its thread; then it waits for the others.
-    void finish(Batch& batch, bool help)
-    {
-        thread_local TransformScratch scratch;
-        std::unique_lock lock(mutex);
-        while (help && !queue.empty() && queue.front().batch == &batch) {
-            const Entry e = queue.front();
-            queue.pop_front();
-            lock.unlock();
-            runentry(e, scratch);
-            lock.lock();
-            --batch.left;
-        }
-        batch.done.wait(lock, [&] { return batch.left == 0; });
-    }
-
-    void start()
-    {
-        if (!workers.empty())
-            return;
-        // Two workers per channel of a stereo pass, more when the machine has
-        // them, never more than a pass of eight channels could use.
-        const unsigned count = std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
         for (unsigned i = 0; i < count; ++i)
-            workers.emplace_back([this] { work(); });
+            workers.emplace_back(entry, this);
     }
+
+    ALIGNEDENTRY static void entry(Pool* pool) { pool->work(); }
 
     void work()
     {
-        inworker = true;
-        TransformScratch scratch;
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [&] { return stopping || !queue.empty(); });
-            if (queue.empty())
+            auto open = batches.end();
+            wake.wait(lock, [&] {
+                open = std::find_if(batches.begin(), batches.end(), [](const Batch& b) { return b.next < b.count; });
+                return stopping || open != batches.end();
+            });
+            if (stopping)
                 return;
-            const Entry e = queue.front();
-            queue.pop_front();
-            lock.unlock();
-            if (e.task || workerstackaligned(e.job.inverse ? "Buffer C2R thread" : "Buffer R2C thread"))
-                runentry(e, scratch);
-            lock.lock();
-            if (--e.batch->left == 0)
-                e.batch->done.notify_all();
+            runnext(*open, lock);
         }
     }
 
+    // Under the lock: hands out the batch's next task and runs it unlocked.
+    // A task that throws ends like the others; its caller gets the exception.
+    void runnext(Batch& batch, std::unique_lock<std::mutex>& lock)
+    {
+        const int i = batch.next++;
+        const std::function<void(int)>& task = *batch.task;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            task(i);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        if (failure && !batch.failure)
+            batch.failure = failure;
+        if (++batch.ended == batch.count)
+            ended.notify_all();
+    }
+
     std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<Entry> queue;
+    std::condition_variable wake, ended;
+    std::list<Batch> batches; // oldest first
     std::vector<std::thread> workers;
     bool stopping = false;
 };
 
-thread_local bool TransformPool::inworker = false;
-
 } // namespace
 
-void runtransform(const TransformJob& job, TransformScratch& scratch)
+void runtasks(int count, const std::function<void(int)>& task, Workers set)
 {
-    if (job.firstframe > job.lastframe || job.fftsize <= 0 || job.overlap <= 0)
-        return;
-    if (job.inverse)
-        runinverse(job, scratch);
-    else
-        runforward(job, scratch);
+    Pool::instance(set).run(count, task, nullptr);
+}
+
+int poolthreads(Workers set)
+{
+    return Pool::instance(set).threads();
 }
 
 void runtransformjobs(const std::vector<TransformJob>& jobs)
 {
-    TransformPool::instance().run(jobs);
+    if (jobs.empty())
+        return;
+    Pool::instance(Workers::engine).run(
+        int(jobs.size()),
+        [&](int i) {
+            thread_local TransformScratch scratch;
+            runtransform(jobs[size_t(i)], scratch);
+        },
+        jobs.front().inverse ? "Buffer C2R thread" : "Buffer R2C thread");
 }
 
 void runparallel(int count, int grain, const std::function<void(int, int)>& task)
 {
-    TransformPool::instance().run(count, grain, task);
+    grain = std::max(grain, 1);
+    const int parts = std::min((std::max(count, 0) + grain - 1) / grain, poolthreads());
+    if (parts <= 1) {
+        if (count > 0)
+            task(0, count);
+        return;
+    }
+    runtasks(parts, [&](int k) { task(int(qint64(count) * k / parts), int(qint64(count) * (k + 1) / parts)); });
 }
 
 TransformJob transformjob(bool inverse, float* timedata, float* spectrumdata, const float* window, int fftsize,
@@ -369,26 +350,4 @@ TransformJob transformjob(bool inverse, float* timedata, float* spectrumdata, co
     job.lowbin = lowbin;
     job.highbin = highbin;
     return job;
-}
-
-transformthread::transformthread(bool inverse, float* timedata, float* spectrumdata, float* window,
-                                 int fftsize, int overlap, int firstframe, int lastframe, int lowbin,
-                                 int highbin)
-    : job(transformjob(inverse, timedata, spectrumdata, window, fftsize, overlap, firstframe, lastframe, lowbin,
-                       highbin))
-{
-}
-
-transformthread::~transformthread()
-{
-    wait();
-}
-
-void transformthread::run()
-{
-    if (!workerstackaligned(job.inverse ? "Buffer C2R thread" : "Buffer R2C thread"))
-        return;
-    TransformScratch scratch;
-    if (scratch.prepare(job.fftsize))
-        runtransform(job, scratch);
 }

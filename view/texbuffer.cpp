@@ -16,6 +16,7 @@
 #include "core/lanefft.h"
 #include "core/layer.h"
 #include "core/log.h"
+#include "core/transformthreads.h"
 #include "displaypool.h"
 
 namespace {
@@ -563,7 +564,7 @@ bool TexBuffer::compute(QRectF request, QSize res)
         const auto f = columnframes(tstep, c);
         missingframes += f.second - f.first + 1;
     }
-    const qint64 perthread = missingframes / (4 * displaypool::concurrency());
+    const qint64 perthread = missingframes / (4 * poolthreads(Workers::display));
     const qint64 limit = std::max<qint64>(1, (tasksamplesmax - n) / hop);
     const qint64 taskframes = std::clamp<qint64>(perthread, std::min<qint64>(16, limit), limit);
     const qint64 taskcolumns = std::max<qint64>(1, qint64(double(taskframes) / tstep));
@@ -571,9 +572,9 @@ bool TexBuffer::compute(QRectF request, QSize res)
     for (const auto& r : runs)
         for (qint64 c = r.first; c < r.second; c += taskcolumns)
             tasks.emplace_back(c, std::min(r.second, c + taskcolumns));
-    displaypool::parallelfor(int(tasks.size()), [&](int t) {
-        computecolumns(g, work, tasks[size_t(t)].first, tasks[size_t(t)].second);
-    });
+    runtasks(
+        int(tasks.size()), [&](int t) { computecolumns(g, work, tasks[size_t(t)].first, tasks[size_t(t)].second); },
+        Workers::display);
     if (givingup())
         return false;
     framescomputed = missingframes;

@@ -8,10 +8,10 @@
 // Nothing that is there may vanish because of the resolution: a column holds,
 // for each row, the strongest value of every frame (at the transform's hop)
 // whose centre lies in its time span, and a row the strongest of the bins it
-// stands for. The columns of a request are spread over the shared display
-// pool; the columns of the last result are kept, so that a scroll or a
-// repaint computes only what is new, and an update area (an edit) drops only
-// the columns whose frames it touches.
+// stands for. The columns of a request are spread over the display's workers
+// (core/transformthreads.h); the columns of the last result are kept, so that
+// a scroll or a repaint computes only what is new, and an update area (an
+// edit) drops only the columns whose frames it touches.
 //
 // Requests are not queued: only the newest pending request counts, and one
 // that arrives while a computation runs is taken up right after it.
@@ -20,7 +20,7 @@
 // binds, sets parameters, requests and invalidates (taking over another slot's
 // columns included), and consumes results under resultmutex; outtexdata
 // reaches the view queued. run() is the worker's own thread; it spreads a
-// request's columns over the display pool and never touches a widget.
+// request's columns over those workers and never touches a widget.
 #include <QMutex>
 #include <QRectF>
 #include <QSize>

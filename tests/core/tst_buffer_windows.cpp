@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "buffertestsupport.h"
@@ -235,9 +236,12 @@ void TestBufferWindows::workersAloneEqualBatchedAndReference()
     const auto fill = noise(size_t(frames * n), 12, 9.0f);
     std::memcpy(batched.p, fill.data(), sizeof(float) * fill.size());
     std::memcpy(alone.p, fill.data(), sizeof(float) * fill.size());
-    threadR2C(time.p + margin, batched.p, b.analysiswindow, n, overlap, first, last, lowbin, highbin).start();
+    const auto job = [&](bool inverse, float* t, float* s, const float* w, int f0, int f1) {
+        runtransformjobs({transformjob(inverse, t, s, w, n, overlap, f0, f1, lowbin, highbin)});
+    };
+    job(false, time.p + margin, batched.p, b.analysiswindow, first, last);
     for (int f = first; f <= last; ++f)
-        threadR2C(time.p + margin, alone.p, b.analysiswindow, n, overlap, f, f, lowbin, highbin).start();
+        job(false, time.p + margin, alone.p, b.analysiswindow, f, f);
     QCOMPARE(std::memcmp(batched.p, alone.p, sizeof(float) * size_t(frames * n)), 0);
 
     // The reference: kiss_fftr of each windowed frame, packed; floats outside
@@ -267,9 +271,9 @@ void TestBufferWindows::workersAloneEqualBatchedAndReference()
     // The inverse as one job, and as a chain of two-frame jobs (each adds the
     // right half of its first frame and the left half of its second).
     AlignedFloats outbatched(samples), outalone(samples);
-    threadC2R(outbatched.p + margin, batched.p, b.synthesiswindow, n, overlap, first, last, lowbin, highbin).start();
+    job(true, outbatched.p + margin, batched.p, b.synthesiswindow, first, last);
     for (int f = first; f < last; ++f)
-        threadC2R(outalone.p + margin, batched.p, b.synthesiswindow, n, overlap, f, f + 1, lowbin, highbin).start();
+        job(true, outalone.p + margin, batched.p, b.synthesiswindow, f, f + 1);
     QCOMPARE(std::memcmp(outbatched.p, outalone.p, sizeof(float) * size_t(samples)), 0);
     if (first < last) {
         if (lowbin == 0 && highbin == half) {
@@ -302,14 +306,9 @@ void TestBufferWindows::bandLimitedAnalysisKeepsOtherBins()
     AlignedFloats full(n), band(n), nyq(n);
     for (int i = 0; i < n; ++i)
         band.p[i] = nyq.p[i] = 100.0f + i;
-    {
-        threadR2C a(time.p + 2 * n, full.p, b.analysiswindow, n, overlap, 0, 0, 0, n / 2);
-        threadR2C c(time.p + 2 * n, band.p, b.analysiswindow, n, overlap, 0, 0, 10, 20);
-        threadR2C d(time.p + 2 * n, nyq.p, b.analysiswindow, n, overlap, 0, 0, 100, n / 2);
-        a.start();
-        c.start();
-        d.start();
-    }
+    runtransformjobs({transformjob(false, time.p + 2 * n, full.p, b.analysiswindow, n, overlap, 0, 0, 0, n / 2),
+                      transformjob(false, time.p + 2 * n, band.p, b.analysiswindow, n, overlap, 0, 0, 10, 20),
+                      transformjob(false, time.p + 2 * n, nyq.p, b.analysiswindow, n, overlap, 0, 0, 100, n / 2)});
     for (int i = 0; i < n; ++i) {
         const bool inband = i >= 20 && i <= 41;
         QCOMPARE(band.p[i], inband ? full.p[i] : 100.0f + i);
@@ -408,8 +407,9 @@ QTEST_GUILESS_MAIN(TestBufferWindows)
 #include "tst_buffer_windows.moc"
 
 // A loop divided among the pool's workers and the caller reaches every index
-// once, whatever its length and part size; asked again from inside its parts
-// it runs there whole, and does not wait for workers that wait for it.
+// once, whatever its length and part size, also asked again from inside its
+// parts; passes of several callers at once leave no job out; a task that
+// throws fails its call after the others have run, and the pool goes on.
 void TestBufferWindows::dividedLoopsReachEveryIndexOnce()
 {
     for (int count : {0, 1, 7, 64, 100003})
@@ -431,4 +431,41 @@ void TestBufferWindows::dividedLoopsReachEveryIndexOnce()
             });
     });
     QVERIFY(std::all_of(inner.begin(), inner.end(), [](const std::atomic<int>& h) { return h == 1; }));
+
+    // One job per frame, from four threads at once, gives the frames of one
+    // job for all of them.
+    const int n = 256, overlap = 4, frames = 64;
+    Buffer b;
+    b.infftparam(2, n, overlap, false);
+    AlignedFloats time((frames + 2) * n);
+    const auto x = noise(size_t((frames + 2) * n), 3);
+    std::memcpy(time.p, x.data(), sizeof(float) * x.size());
+    AlignedFloats once(frames * n);
+    runtransformjobs({transformjob(false, time.p + n, once.p, b.analysiswindow, n, overlap, 0, frames - 1, 0, n / 2)});
+    std::vector<std::thread> callers;
+    std::atomic<int> differing = 0;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&] {
+            for (int round = 0; round < 8; ++round) {
+                AlignedFloats each(frames * n);
+                std::vector<TransformJob> jobs;
+                for (int f = 0; f < frames; ++f)
+                    jobs.push_back(transformjob(false, time.p + n, each.p, b.analysiswindow, n, overlap, f, f, 0, n / 2));
+                runtransformjobs(jobs);
+                differing += std::memcmp(each.p, once.p, sizeof(float) * size_t(frames * n)) != 0;
+            }
+        });
+    for (std::thread& t : callers)
+        t.join();
+    QCOMPARE(differing.load(), 0);
+
+    std::vector<std::atomic<int>> ran(64);
+    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, runtasks(64, [&](int i) {
+                                 ++ran[size_t(i)];
+                                 if (i == 5)
+                                     throw std::bad_alloc();
+                             }));
+    QVERIFY(std::all_of(ran.begin(), ran.end(), [](const std::atomic<int>& h) { return h == 1; }));
+    runtasks(64, [&](int i) { ++ran[size_t(i)]; });
+    QVERIFY(std::all_of(ran.begin(), ran.end(), [](const std::atomic<int>& h) { return h == 2; }));
 }
