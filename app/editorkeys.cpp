@@ -3,9 +3,11 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSpinBox>
 #include <QToolBar>
 #include <QWidget>
 
@@ -97,10 +99,20 @@ private:
 
     void watchapply(QWidget* f)
     {
-        if (auto* box = qobject_cast<QAbstractSpinBox*>(f))
-            connect(box, &QAbstractSpinBox::editingFinished, this, &EditorKeys::applied, Qt::UniqueConnection);
-        else if (auto* line = qobject_cast<QLineEdit*>(f))
+        if (auto* line = qobject_cast<QLineEdit*>(f))
             connect(line, &QLineEdit::editingFinished, this, &EditorKeys::applied, Qt::UniqueConnection);
+        auto* box = qobject_cast<QAbstractSpinBox*>(f);
+        if (!box)
+            return;
+        connect(box, &QAbstractSpinBox::editingFinished, this, &EditorKeys::applied, Qt::UniqueConnection);
+        // A pause in the typing applies the value of a box that does not
+        // track every key: it keeps the focus, but what was typed is done.
+        if (box->keyboardTracking())
+            return;
+        if (auto* real = qobject_cast<QDoubleSpinBox*>(box))
+            connect(real, &QDoubleSpinBox::valueChanged, this, &EditorKeys::settled, Qt::UniqueConnection);
+        else if (auto* whole = qobject_cast<QSpinBox*>(box))
+            connect(whole, &QSpinBox::valueChanged, this, &EditorKeys::settled, Qt::UniqueConnection);
     }
 
     // Editing also finishes when the field loses the focus: the focus then
@@ -113,6 +125,12 @@ private:
             return;
         typing = nullptr;
         window->setFocus(Qt::OtherFocusReason);
+    }
+
+    void settled()
+    {
+        if (sender() == typing)
+            typing = nullptr;
     }
 
     QWidget* window;

@@ -5,10 +5,13 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -131,7 +134,8 @@ constexpr int quickms = 25;
 class InputRule : public QObject
 {
 public:
-    InputRule(const WaitInput& input, bool watched) : input(input), watched(watched)
+    InputRule(const WaitInput& input, bool watched)
+        : input(input), watched(watched), modal(QGuiApplication::modalWindow())
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -155,6 +159,11 @@ public:
         if (!shortcut && !event->isInputEvent() && !dropping && !closing)
             return false;
         if (watched && watch.shown && watch.shown())
+            return false;
+        // A box opened during the wait (by a timer) runs a loop of its own
+        // above the wait's: refused its input, neither could ever end. The
+        // box's modality keeps every other window from input meanwhile.
+        if (QGuiApplication::modalWindow() && QGuiApplication::modalWindow() != modal)
             return false;
         if (shortcut)
             return receiver != input.escape;
@@ -188,6 +197,7 @@ private:
 
     WaitInput input;
     bool watched;
+    QPointer<QWindow> modal; // the modal window the wait began under, if any
 };
 
 int cancels = 0;

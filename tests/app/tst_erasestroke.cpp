@@ -4,6 +4,7 @@
 // a wide brush during which the window goes on taking events.
 #include <QAction>
 #include <QDoubleSpinBox>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -235,6 +236,15 @@ void TestEraseStroke::eventsDuringALongStepComeAfterIt()
         if (!spectrumgui->strokerunning || given)
             return;
         given = true;
+        // A box a timer opens meanwhile takes its click: the step cannot end
+        // before the box, nor the box before its click.
+        QMessageBox box(QMessageBox::Information, "Korvane", "opened during a step", QMessageBox::Ok, rig->window.get());
+        bool clicked = false;
+        connect(box.button(QMessageBox::Ok), &QPushButton::clicked, [&clicked] { clicked = true; });
+        QTimer::singleShot(0, &box, [&box] { QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton); });
+        QTimer::singleShot(60000, &box, &QMessageBox::reject); // so that a failure ends
+        box.exec();
+        QVERIFY2(clicked, "a box opened during the step did not take its click");
         mouse(QEvent::MouseMove, pixel(2.5, 5000), Qt::NoButton, Qt::LeftButton);
         QTest::keyClick(view, Qt::Key_Escape);
         QTest::mouseMove(window, button->mapTo(rig->window.get(), QPoint(4, 4)));

@@ -453,6 +453,18 @@ private slots:
         // So does every field of the layer panel, a row's dB box among them,
         // with the panel floated off the window too.
         QTreeWidgetItem* row = layersgui->inaddlayer(edit->current, 0);
+        auto* db = qobject_cast<QDoubleSpinBox*>(row->data(3, LayersGui::SpinRole).value<QWidget*>());
+        // A value typed there and applied by a pause in the typing is done:
+        // the letters are the editor's again, the box keeping the focus.
+        db->setFocus();
+        db->selectAll();
+        QTest::keyClicks(db, "-3");
+        QTRY_COMPARE_WITH_TIMEOUT(db->value(), -3.0, 30000);
+        for (const auto& [key, mode] : {std::pair{Qt::Key_T, 1}, std::pair{Qt::Key_S, 0}}) {
+            QTest::keyClick(db, key);
+            QCOMPARE(spectrumgui->selectionmode, mode);
+        }
+        db->setValue(0);
         layersdockptr->setFloating(true);
         const auto restore = qScopeGuard([row] { delete row; layersdockptr->setFloating(false); });
         layersdockptr->activateWindow();
