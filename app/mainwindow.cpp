@@ -67,7 +67,7 @@ MainWindow::MainWindow(QSplashScreen* splash) : QMainWindow(nullptr)
         QCoreApplication::addLibraryPath(rootpath + QLatin1String(folder));
     setWindowIcon(QIcon(QStringLiteral(":/stylesheets/icon.png")));
     setAcceptDrops(true);
-    installutilitywatch(this);
+    installutilitywatch(this, [this] { return endrequested; });
     installeditorkeys(this);
     toolmodes = new QActionGroup(this);
     toolmodes->setExclusive(true);

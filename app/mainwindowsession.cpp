@@ -128,10 +128,14 @@ void MainWindow::sessionexport()
 
 void MainWindow::systemend()
 {
+    // From now on a wait on another program (a converter reading a pipe that
+    // nobody writes) ends as if cancelled, instead of holding the end until
+    // its idle limit (see the utility watch).
     endrequested = true;
     // Closing from inside a nested loop would delete the panels under the
     // code that waits on it. Open questions are dismissed (answered Cancel),
-    // progress is left to finish, and the window closes from the main loop.
+    // the program's own progress is left to finish, and the window closes
+    // from the main loop.
     if (closing || TabletApplication::deliverydepth() > 1 || QApplication::activeModalWidget()) {
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();

@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <algorithm>
+#include <utility>
 
 #include "core/utility.h"
 
@@ -62,9 +63,10 @@ void show(QWidget* owner)
 
 } // namespace
 
-void installutilitywatch(QWidget* parent)
+void installutilitywatch(QWidget* parent, std::function<bool()> ending)
 {
     UtilityWatch watch;
+    watch.ending = std::move(ending);
     QPointer<QWidget> owner(parent);
     watch.begin = [](const QString& title, const QString& text) {
         if (depth++ > 0)

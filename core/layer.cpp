@@ -692,7 +692,8 @@ void layer::write(const float* data, double time, double duration)
         return;
     }
     // The span counts as written from the first change of the layer on: a
-    // write refused before it changed anything leaves none.
+    // write refused before it changed anything leaves none, and so does one
+    // of which no byte reached the file (a full disk at a hole in it).
     const auto written = [&] {
         dirtymin = std::min(dirtymin, time);
         dirtymax = std::max(dirtymax, time + duration);
@@ -705,10 +706,10 @@ void layer::write(const float* data, double time, double duration)
         writefailed = true; // nothing is overwritten that a kill could not take back
         return;
     }
-    written();
-    const qint64 position = first * framebytes();
-    if (!file->seek(position) || file->write(reinterpret_cast<const char*>(data), bytes) != bytes
-        || !file->flush()) {
+    const qint64 wrote = file->seek(first * framebytes()) ? file->write(reinterpret_cast<const char*>(data), bytes) : -1;
+    if (wrote > 0)
+        written();
+    if (wrote != bytes || !file->flush()) {
         const int error = errno;
         seterror(QStringLiteral("Could not write to layer \"%1\": %2").arg(name, writefailure(file, error)));
         writefailed = true;

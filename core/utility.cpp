@@ -202,20 +202,23 @@ private:
 
 int cancels = 0;
 
+enum class Waits { own, onprogram };
+
 // In the GUI thread, while `busy` holds: the one wait. `watched`: the watch
 // shows its window after a moment and can end the wait (true).
-bool loopwhile(const std::function<bool()>& busy, bool watched, const WaitInput& input = {})
+bool loopwhile(const std::function<bool()>& busy, bool watched, const WaitInput& input = {}, Waits on = Waits::own)
 {
     const InputRule rule(input, watched);
     QEventLoop loop;
     QTimer tick; // the busy test and the watch's moment are looked at even when nothing else happens
     tick.start(50);
-    bool cancelled = false;
-    while (busy() && !cancelled) {
+    const auto ended = [&] { return on == Waits::onprogram && watch.ending && watch.ending(); };
+    bool cancelled = ended();
+    while (!cancelled && busy()) {
         if (watched && watch.shown)
             watch.shown(); // shows the window once the moment is over
         loop.processEvents(QEventLoop::WaitForMoreEvents);
-        cancelled = watched && watch.cancelled && watch.cancelled();
+        cancelled = (watched && watch.cancelled && watch.cancelled()) || ended();
     }
     cancels += cancelled;
     return cancelled;
@@ -282,7 +285,7 @@ void waitlooping(Processes& processes, QList<UtilityResult>& results, Limit limi
                     return !limit.expired();
             return false;
         },
-        true);
+        true, {}, Waits::onprogram);
     for (size_t i = 0; i < processes.size(); ++i) {
         QProcess* p = processes[i].get();
         UtilityResult& result = results[qsizetype(i)];
@@ -339,7 +342,7 @@ bool waitwhile(const std::function<bool()>& busy, const QString& title, const QS
     if (!inguithread())
         return hostwaitwhile(nullptr, title, text, busy); // a plain wait, as without a host
     const UtilityWatchSpan span(text, title);
-    return loopwhile(busy, true);
+    return loopwhile(busy, true, {}, Waits::onprogram);
 }
 
 WorkEnd runwatchedwork(const QString& text, const HostWork& work, const QString& title)

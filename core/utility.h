@@ -96,11 +96,15 @@ struct WaitInput
 // wait (empty title: its own), shown() and cancelled() polled during it,
 // progress(percent) and settext(text) when the work reports some, end()
 // after it. Without one nothing is shown and nothing can be cancelled.
+// ending(), polled as well, says that the system asked the program to end:
+// a wait on another program (a converter or utility, which may wait on input
+// that never comes) then ends as if cancelled; the program's own work runs on.
 struct UtilityWatch
 {
     std::function<void(const QString& title, const QString& text)> begin;
     std::function<bool()> shown;
     std::function<bool()> cancelled;
+    std::function<bool()> ending;
     std::function<void(int percent)> progress;
     std::function<void(const QString& text)> settext;
     std::function<void()> end;
@@ -128,9 +132,9 @@ private:
     bool begun = false;
 };
 
-// In the GUI thread: waits as above until busy() (asked after every event
-// handled meanwhile, and every 50 ms) turns false; true when cancelled.
-// Elsewhere it only waits.
+// In the GUI thread: waits on another program as above until busy() (asked
+// after every event handled meanwhile, and every 50 ms) turns false; true when
+// cancelled. Elsewhere it only waits.
 bool waitwhile(const std::function<bool()>& busy, const QString& title, const QString& text);
 
 // Work of the program's own that grows with a file (a pass over a layer's

@@ -37,8 +37,10 @@ public:
     // window's thread handles meanwhile and at least every 50 ms. After a
     // moment a window shows `text` under `title` (empty: the host's own
     // title) with the progress reported and Cancel; Cancel or Escape there
-    // ends the wait, and then the result is true. A wait begun during
-    // another shares its window.
+    // ends the wait, and then the result is true. The system asking the
+    // program to end ends it the same way: it is meant for waits on another
+    // program, which may never end by itself. A wait begun during another
+    // shares its window.
     virtual bool waitwhile(const QString& title, const QString& text, const std::function<bool()>& busy) = 0;
     // Runs `work` on a thread of its own under such a wait; Cancel makes
     // going() return false, and the result is then Cancelled.

@@ -1,26 +1,33 @@
 /* A preloaded library for the tests that kill the program in the middle of
  * writing files: it counts the calls that change a file whose path contains
- * KVKILL_MATCH (write, ftruncate, rename, link, unlink, rmdir and their *at
- * forms), notes each in the file KVKILL_LOG, and ends the process with
- * SIGKILL just before the call numbered KVKILL_AT (from 1; 0 or unset: never).
- * The same program doing the same work makes the same calls, so a kill lands
- * on the same step every time. Locks taken with flock count as well; with
- * KVKILL_PAUSE set, the chosen call is held instead of killed: the library
- * notes "PAUSE" and lets the call go on once the file KVKILL_PAUSE names
- * exists (after a minute at most), so that a test can act in between. With
- * KVKILL_ERRNO set (say 28, ENOSPC), from the call numbered KVKILL_FULL on,
- * every counted call that needs new room on the disk fails with that error,
- * as on a disk that filled up, until KVKILL_MATCH is emptied: a write past the
- * end of the file or into a hole, an ftruncate that grows the file, a rename
- * or a link. A kill at KVKILL_AT may follow. With KVCLOCK_AT set, the wall
- * clock (gettimeofday, which QDateTime reads) shows that second since the
- * epoch and stands still, as for programs started at the same moment. */
+ * KVKILL_MATCH (write, pwrite, ftruncate, rename, link, unlink, rmdir and
+ * their *at forms; fdatasync, fsync and msync, noted as "sync": a kill there
+ * leaves what a kill at the next call leaves), notes each in the file
+ * KVKILL_LOG, and ends the process with SIGKILL just before the call numbered
+ * KVKILL_AT (from 1; 0 or unset: never). The same program doing the same work
+ * makes the same calls, so a kill lands on the same step every time. Locks
+ * taken with flock count as well; with KVKILL_PAUSE set, the chosen call is
+ * held instead of killed: the library notes "PAUSE" and lets the call go on
+ * once the file KVKILL_PAUSE names exists (after a minute at most), so that a
+ * test can act in between. With KVKILL_ERRNO set (say 28, ENOSPC), from the
+ * call numbered KVKILL_FULL on, every counted call that needs new room on the
+ * disk fails with that error, as on a disk that filled up, until KVKILL_MATCH
+ * is emptied: a write past the end of the file or into a hole, an ftruncate
+ * that grows the file, a rename or a link; a sync fails at that call alone (a
+ * write-back the disk had no room for). With KVKILL_SHORT set as well, the
+ * write at which the disk fills writes what fits first, as a disk does: the
+ * part that needs no new block and half of the rest, in whole pages, and
+ * reports that count (all of it when it fits in the last block); the calls
+ * after it fail. A kill at KVKILL_AT may follow. With KVCLOCK_AT set, the
+ * wall clock (gettimeofday, which QDateTime reads) shows that second since
+ * the epoch and stands still, as for programs started at the same moment. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -57,10 +64,18 @@ static void note(const char* what, const char* path)
     close(fd);
 }
 
+enum { never, fromfull, atfull }; /* when a counted call can fail */
+
 /* Counts one call on `path` when it matches; kills before the chosen one.
- * Returns the error the call is to fail with (0: none). */
-static int step(const char* what, const char* path, int canfail)
+ * Returns the error the call is to fail with (0: none). A write that would
+ * fail where the disk fills gets the `*part` bytes that fit through instead
+ * when KVKILL_SHORT asks for it; otherwise *part becomes SIZE_MAX (part is
+ * NULL for calls other than writes). */
+static int step(const char* what, const char* path, int canfail, size_t* part)
 {
+    size_t fit = part ? *part : 0;
+    if (part)
+        *part = SIZE_MAX; /* all of it, unless cut short below */
     const char* m = match();
     if (!m || !path || !strstr(path, m))
         return 0;
@@ -78,7 +93,15 @@ static int step(const char* what, const char* path, int canfail)
     }
     const char* full = getenv("KVKILL_FULL");
     const char* error = getenv("KVKILL_ERRNO");
-    if (canfail && full && atol(full) > 0 && counted >= atol(full) && error && *error) {
+    const long from = full ? atol(full) : 0;
+    if (canfail != never && from > 0 && (counted == from || (canfail == fromfull && counted > from)) && error
+        && *error) {
+        const char* cut = getenv("KVKILL_SHORT");
+        if (part && fit > 0 && counted == from && cut && *cut) {
+            *part = fit;
+            note("SHORT", path);
+            return 0;
+        }
         note("FAIL", path);
         return atoi(error);
     }
@@ -86,7 +109,7 @@ static int step(const char* what, const char* path, int canfail)
     return 0;
 }
 
-static int stepfd(const char* what, int fd, int canfail)
+static int stepfd(const char* what, int fd, int canfail, size_t* part)
 {
     if (!match())
         return 0;
@@ -96,7 +119,7 @@ static int stepfd(const char* what, int fd, int canfail)
     if (n <= 0)
         return 0;
     path[n] = 0;
-    return step(what, path, canfail);
+    return step(what, path, canfail, part);
 }
 
 /* Ends the wrapper with the chosen error instead of the call. */
@@ -109,16 +132,42 @@ static int stepfd(const char* what, int fd, int canfail)
     if (!real)                                                                                                    \
         real = (fn)dlsym(RTLD_NEXT, name)
 
-/* Whether writing `count` bytes at the descriptor's position takes new room. */
-static int needsroom(int fd, size_t count)
+/* Where the room that writing `count` bytes at `at` needs begins (the end of
+ * the file is a hole), or -1 when it needs none. */
+static off_t roomfrom(int fd, off_t at, size_t count)
 {
     const int saved = errno;
-    const off_t at = lseek(fd, 0, SEEK_CUR);
-    const off_t hole = at < 0 ? -1 : lseek(fd, at, SEEK_HOLE); /* the end of the file is one */
-    if (at >= 0)
-        lseek(fd, at, SEEK_SET);
+    const off_t here = lseek(fd, 0, SEEK_CUR);
+    const off_t hole = at < 0 ? -1 : lseek(fd, at, SEEK_HOLE);
+    if (here >= 0)
+        lseek(fd, here, SEEK_SET); /* a write goes on where it was */
     errno = saved;
-    return hole < 0 || hole < at + (off_t)count;
+    if (hole < 0)
+        return at < 0 ? 0 : at;
+    return hole < at + (off_t)count ? hole : -1;
+}
+
+/* What a disk that fills during this write takes of it: what needs no new
+ * block (the rest of the file's last one too) and half of the rest, up to a
+ * page boundary of the file. */
+static size_t fits(off_t at, size_t count, off_t room)
+{
+    if (at < 0 || room < at)
+        return 0;
+    const off_t page = 4096, free = (room + page - 1) / page * page, end = at + (off_t)count;
+    off_t last = end <= free ? end : free + (end - free) / 2 / page * page;
+    return last > at ? (size_t)(last - at) : 0;
+}
+
+/* Counts a write of `*count` bytes at `at`; on return *count is what may be written. */
+static int stepwrite(const char* what, int fd, off_t at, size_t* count)
+{
+    const off_t room = roomfrom(fd, at, *count);
+    size_t part = room < 0 ? *count : fits(at, *count, room);
+    const int e = stepfd(what, fd, room < 0 ? never : fromfull, &part);
+    if (!e)
+        *count = part < *count ? part : *count;
+    return e;
 }
 
 static int grows(int fd, off_t length)
@@ -133,16 +182,88 @@ static int grows(int fd, off_t length)
 ssize_t write(int fd, const void* data, size_t count)
 {
     NEXT("write", ssize_t (*fn)(int, const void*, size_t));
-    if (match())
-        FAILWITH(stepfd("write", fd, needsroom(fd, count)));
+    if (match()) {
+        const int saved = errno;
+        const off_t at = lseek(fd, 0, SEEK_CUR);
+        errno = saved;
+        FAILWITH(stepwrite("write", fd, at, &count));
+    }
     return real(fd, data, count);
+}
+
+ssize_t pwrite(int fd, const void* data, size_t count, off_t at)
+{
+    NEXT("pwrite", ssize_t (*fn)(int, const void*, size_t, off_t));
+    if (match())
+        FAILWITH(stepwrite("write", fd, at, &count));
+    return real(fd, data, count, at);
+}
+
+ssize_t pwrite64(int fd, const void* data, size_t count, off_t at)
+{
+    NEXT("pwrite64", ssize_t (*fn)(int, const void*, size_t, off_t));
+    if (match())
+        FAILWITH(stepwrite("write", fd, at, &count));
+    return real(fd, data, count, at);
+}
+
+int fdatasync(int fd)
+{
+    NEXT("fdatasync", int (*fn)(int));
+    if (match())
+        FAILWITH(stepfd("sync", fd, atfull, NULL));
+    return real(fd);
+}
+
+int fsync(int fd)
+{
+    NEXT("fsync", int (*fn)(int));
+    if (match())
+        FAILWITH(stepfd("sync", fd, atfull, NULL));
+    return real(fd);
+}
+
+/* The file mapped at `address`, from /proc/self/maps ("" for none). */
+static void mappedpath(const void* address, char* path, size_t size)
+{
+    path[0] = 0;
+    const int saved = errno;
+    FILE* maps = fopen("/proc/self/maps", "re");
+    if (!maps) {
+        errno = saved;
+        return;
+    }
+    char line[PATH_MAX + 128];
+    while (fgets(line, sizeof line, maps)) {
+        unsigned long from = 0, to = 0;
+        int name = 0;
+        if (sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &from, &to, &name) >= 2 && name > 0
+            && (unsigned long)address >= from && (unsigned long)address < to) {
+            snprintf(path, size, "%s", line + name);
+            path[strcspn(path, "\n")] = 0;
+            break;
+        }
+    }
+    fclose(maps);
+    errno = saved;
+}
+
+int msync(void* address, size_t length, int flags)
+{
+    NEXT("msync", int (*fn)(void*, size_t, int));
+    if (match()) {
+        char path[PATH_MAX];
+        mappedpath(address, path, sizeof path);
+        FAILWITH(step("sync", path, atfull, NULL));
+    }
+    return real(address, length, flags);
 }
 
 int ftruncate(int fd, off_t length)
 {
     NEXT("ftruncate", int (*fn)(int, off_t));
     if (match())
-        FAILWITH(stepfd("ftruncate", fd, grows(fd, length)));
+        FAILWITH(stepfd("ftruncate", fd, grows(fd, length) ? fromfull : never, NULL));
     return real(fd, length);
 }
 
@@ -150,70 +271,70 @@ int ftruncate64(int fd, off_t length)
 {
     NEXT("ftruncate64", int (*fn)(int, off_t));
     if (match())
-        FAILWITH(stepfd("ftruncate", fd, grows(fd, length)));
+        FAILWITH(stepfd("ftruncate", fd, grows(fd, length) ? fromfull : never, NULL));
     return real(fd, length);
 }
 
 int rename(const char* from, const char* to)
 {
     NEXT("rename", int (*fn)(const char*, const char*));
-    FAILWITH(step("rename", to, 1));
+    FAILWITH(step("rename", to, fromfull, NULL));
     return real(from, to);
 }
 
 int renameat(int fromdir, const char* from, int todir, const char* to)
 {
     NEXT("renameat", int (*fn)(int, const char*, int, const char*));
-    FAILWITH(step("rename", to, 1));
+    FAILWITH(step("rename", to, fromfull, NULL));
     return real(fromdir, from, todir, to);
 }
 
 int renameat2(int fromdir, const char* from, int todir, const char* to, unsigned int flags)
 {
     NEXT("renameat2", int (*fn)(int, const char*, int, const char*, unsigned int));
-    FAILWITH(step("rename", to, 1));
+    FAILWITH(step("rename", to, fromfull, NULL));
     return real(fromdir, from, todir, to, flags);
 }
 
 int link(const char* from, const char* to)
 {
     NEXT("link", int (*fn)(const char*, const char*));
-    FAILWITH(step("link", to, 1));
+    FAILWITH(step("link", to, fromfull, NULL));
     return real(from, to);
 }
 
 int linkat(int fromdir, const char* from, int todir, const char* to, int flags)
 {
     NEXT("linkat", int (*fn)(int, const char*, int, const char*, int));
-    FAILWITH(step("link", to, 1));
+    FAILWITH(step("link", to, fromfull, NULL));
     return real(fromdir, from, todir, to, flags);
 }
 
 int unlink(const char* path)
 {
     NEXT("unlink", int (*fn)(const char*));
-    step("unlink", path, 0);
+    step("unlink", path, never, NULL);
     return real(path);
 }
 
 int unlinkat(int dir, const char* path, int flags)
 {
     NEXT("unlinkat", int (*fn)(int, const char*, int));
-    step("unlink", path, 0);
+    step("unlink", path, never, NULL);
     return real(dir, path, flags);
 }
 
 int rmdir(const char* path)
 {
     NEXT("rmdir", int (*fn)(const char*));
-    step("rmdir", path, 0);
+    step("rmdir", path, never, NULL);
     return real(path);
 }
 
 int flock(int fd, int operation)
 {
     NEXT("flock", int (*fn)(int, int));
-    stepfd("lock", fd, 0);
+    stepfd("lock", fd, never, NULL);
     return real(fd, operation);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/tabletapplication.h"
+#include "core/utility.h"
 #include "panels/layersgui.h"
 #include "panels/qtreewidgetext.h"
 #include "view/glchannel.h"
@@ -179,6 +180,11 @@ void TestCallerRoundTrip::endRequestDuringAQuestionLeavesTheWork()
     QCOMPARE(shown, QMessageBox::Cancel);
     QCOMPARE(w.asked.size(), 2);
     QVERIFY(window->endrequested);
+    // From then on a wait on another program ends at once, as if cancelled,
+    // without asking whether it is still busy.
+    int asked = 0;
+    QVERIFY(waitwhile([&] { return ++asked < 3; }, {}, {}));
+    QCOMPARE(asked, 0);
     QVERIFY(QFile::exists(session));
     QVERIFY(QFileInfo(layerfile).size() > 0);
     QFile::remove(session);

@@ -246,15 +246,17 @@ private slots:
         const QString cause = "File too large (in " + QDir::toNativeSeparators(QDir(sessionpath).absolutePath()) + ")";
         auto toldwhy = [&] { return asked.size() == 1 && asked[0].text.contains(cause); };
 
-        // A write past what the file may hold is reported, not recorded.
+        // A write past what the file may hold is reported, not recorded; as
+        // no byte of it reached the file, it was not made.
         {
             FullDisk full(100000);
             edit(a, 0.8, 0.1, 0.3f);
             rig.gui->pushbackup("Pencil");
         }
-        QVERIFY(said("The edit of layer \"layer 0\" could not be written in full"));
+        QVERIFY(said("The edit of layer \"layer 0\" was not made: nothing of it was written"));
         QCOMPARE(rig.rows(), 0);
         const QByteArray a1 = filebytes(a);
+        QCOMPARE(a1, a0);
 
         // The edit reached the file, its history chunks did not: it stays.
         edit(a, 0.5, 0.2, -0.6f);

@@ -110,12 +110,14 @@ struct ChildRun
 
     // The steps worth a kill: a file made without a name ("(deleted)") is
     // seen by nobody until it is linked, so a kill while it is written
-    // leaves what a kill at its link leaves.
+    // leaves what a kill at its link leaves; a kill at a sync, what one at
+    // the next step leaves.
+    static bool killpoint(const QString& step) { return !step.endsWith("(deleted)") && !step.contains(" sync "); }
     QList<int> killpoints() const
     {
         QList<int> points;
         for (int i = 0; i < steps.size(); ++i)
-            if (!steps.at(i).endsWith("(deleted)"))
+            if (killpoint(steps.at(i)))
                 points << i + 1;
         return points;
     }
@@ -123,9 +125,10 @@ struct ChildRun
 
 // Runs this test program as children, each doing whats[i] and killed just
 // before its ats[i]th counted call (0: never); a few at a time. With
-// `error`, its writes fail with it from its fulls[i]th call on.
+// `error`, its writes fail with it from its fulls[i]th call on; `cut`: that
+// call writes what fits first.
 QList<ChildRun> runchildren(const QList<QStringList>& whats, const QList<int>& ats, int error = 0,
-                            const QList<int>& fulls = {})
+                            const QList<int>& fulls = {}, bool cut = false)
 {
     constexpr int together = 4;
     QList<ChildRun> runs(whats.size());
@@ -141,6 +144,7 @@ QList<ChildRun> runchildren(const QList<QStringList>& whats, const QList<int>& a
             if (error) {
                 env.insert("KVKILL_ERRNO", QString::number(error));
                 env.insert("KVKILL_FULL", QString::number(fulls.value(i)));
+                env.insert("KVKILL_SHORT", cut ? "1" : "");
             }
             env.insert("KVKILL_LOG", log);
             env.remove("KVKILL_MATCH");
@@ -236,6 +240,9 @@ int child(int argc, char** argv)
                 emit spectrumgui->outselection(selection);
                 (step == "copy" ? r.window()->copyact : r.window()->deleteact)->trigger();
                 click(r, 1, 3);
+            } else if (step == "insert") {
+                const double at = steps.value(++i).toDouble();
+                r.panel()->InsertTime(at, steps.value(++i).toDouble());
             } else if (step == "paste") {
                 r.window()->pasteact->trigger();
             } else if (step == "undo") {
@@ -592,7 +599,8 @@ namespace {
 
 // A script (see the child) run whole, then once for each of its file
 // changes after "watch": killed just before it, or with `error` (a full disk)
-// from it on. With `error` and `keptwrite`, the disk fills at that write into
+// from it on; with `cut` only at its writes, which then write what fits
+// first. With `error` and `keptwrite`, the disk fills at that write into
 // a kept file (counted from 1), and the runs are killed just before each
 // change after it. A kill is placed only on a named file or on a layer's file.
 struct ScriptRuns
@@ -617,7 +625,7 @@ bool repeats(const QStringList& steps, int i)
     return false;
 }
 
-ScriptRuns runscript(const QString& script, int error, int keptwrite = 0)
+ScriptRuns runscript(const QString& script, int error, int keptwrite = 0, bool cut = false)
 {
     static int series = 0;
     ++series;
@@ -646,15 +654,16 @@ ScriptRuns runscript(const QString& script, int error, int keptwrite = 0)
     QList<QStringList> whats;
     for (int i = from + 1; i <= full.steps.size(); ++i) {
         const QString step = full.steps.at(i - 1);
-        if (!repeats(full.steps, i - 1)
-            && (!kill || !step.endsWith("(deleted)") || files.contains(" " + step.section('/', -1).section(' ', 0, 0) + " "))) {
+        const bool named = !step.endsWith("(deleted)") || files.contains(" " + step.section('/', -1).section(' ', 0, 0) + " ");
+        if (!repeats(full.steps, i - 1) && (!kill || (named && !step.contains(" sync ")))
+            && (!cut || step.contains(" write "))) {
             steps << i;
             whats << args(i);
             s.stepnames << QString("step %1 (%2)").arg(i).arg(step);
         }
     }
     const QList<ChildRun> ran = kill ? runchildren(whats, steps, error, QList<int>(steps.size(), from))
-                                     : runchildren(whats, QList<int>(steps.size(), 0), error, steps);
+                                     : runchildren(whats, QList<int>(steps.size(), 0), error, steps, cut);
     for (int i = 0; i < steps.size(); ++i) {
         s.runs << sections(steps.at(i));
         s.killed = s.killed && ran.at(i).killed;
@@ -721,25 +730,36 @@ void TestSaveFaults::killedEditsComeBackBeforeOrAfter()
 
 void TestSaveFaults::aFullDiskNeverCostsAPaste_data()
 {
-    QTest::addColumn<QString>("end");
-    QTest::newRow("0.216 s") << "21.616";
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("before"); // an edit with an entry, then the copy to paste
+    QTest::addColumn<bool>("cut");
+    const QString grown = "copy 20.6 21.4 paste copy 21.4 ";
+    QTest::newRow("0.216 s") << "" << grown + "21.616" << false;
     // Written in one small block, which a buffer could hold back to write later.
-    QTest::newRow("10 ms") << "21.41";
+    QTest::newRow("10 ms") << "" << grown + "21.41" << false;
+    // Inserted time is a hole in the file: writing into it takes room.
+    const QString inserted = grown + "21.616 copy 5.2 5.6";
+    QTest::newRow("into inserted time") << "insert 5 1" << inserted << false;
+    // The write that fills the disk writes what fits first.
+    QTest::newRow("0.216 s cut short") << "" << grown + "21.616" << true;
+    QTest::newRow("into inserted time cut short") << "insert 5 1" << inserted << true;
 }
 
-// A disk that fills at each step of a paste that lengthens a layer (and
-// stays full for an Undo): the boxes name the full disk, the layer holds what
-// they say, and no Undo removes the paste for good: once there is room, the
-// history's end gives it back.
+// A disk that fills at each step of a paste (and stays full for an Undo): the
+// boxes name the full disk, the layer holds what they say, and no Undo
+// removes the paste for good: once there is room, the history's end gives it
+// back.
 void TestSaveFaults::aFullDiskNeverCostsAPaste()
 {
-    QFETCH(QString, end);
-    const ScriptRuns s = runscript("state copy 20.6 21.4 paste copy 21.4 " + end +
+    QFETCH(QString, setup);
+    QFETCH(QString, before);
+    QFETCH(bool, cut);
+    const ScriptRuns s = runscript(setup + " state " + before +
                                        " state watch paste state undo state room state undo state end state",
-                                   ENOSPC);
+                                   ENOSPC, 0, cut);
     QCOMPARE(s.whole.size(), 8); // no box
-    const QString earlier = s.whole.at(0), lengthened = s.whole.at(1);
-    QVERIFY(lengthened != earlier && s.whole.at(2) != lengthened && s.runs.size() >= 3);
+    const QString earlier = s.whole.at(0), ready = s.whole.at(1);
+    QVERIFY(ready != earlier && s.whole.at(2) != ready && s.runs.size() >= 3);
     for (int i = 0; i < s.runs.size(); ++i) {
         const QStringList& run = s.runs.at(i);
         QVERIFY2(run.size() >= 8, qPrintable(s.stepnames.at(i)));
@@ -747,9 +767,11 @@ void TestSaveFaults::aFullDiskNeverCostsAPaste()
         const QStringList boxes = run.mid(7, run.size() - 8);
         const QString step = s.stepnames.at(i) + "\n" + boxes.join('\n');
         QVERIFY2(boxes.filter("is full.").size() == boxes.size(), qPrintable(step));
-        // A paste refused before it changed anything (nothing could be put
-        // aside for it) says that nothing was written.
-        QVERIFY2((held == lengthened) == step.contains("was not made: nothing of it was written"), qPrintable(step));
+        // A paste that changed nothing (nothing could be put aside for it, or
+        // no byte of it reached the file) says that nothing was written, and
+        // only such a paste.
+        QVERIFY2((held == ready) == step.contains("was not made: nothing of it was written"), qPrintable(step));
+        QVERIFY2(held != ready || !step.contains("could not be written in full"), qPrintable(step));
         // Each box of an edit left without an entry says what a run that ends then brings back.
         QVERIFY2(boxes.filter(QRegularExpression("written in full: the layer|was kept, but no history entry"))
                      == boxes.filter("Recover Session brings the layer back as it was before this edit"),
@@ -757,11 +779,11 @@ void TestSaveFaults::aFullDiskNeverCostsAPaste()
         // With room again the layer is as the boxes left it, and the history's end gives the paste back.
         QVERIFY2(room == fullundo && run.at(6) == held, qPrintable(step));
         for (const QString& state : {fullundo, undo})
-            QVERIFY2(state == held || state == lengthened || state == earlier, qPrintable(step));
+            QVERIFY2(state == held || state == ready || state == earlier, qPrintable(step));
         // What the boxes said the layer kept of the paste without an entry,
         // no Undo takes away: on the full disk it waits for the entry (and
         // says so), with room it goes back to the paste's start.
-        if (held != lengthened && step.contains("no history entry"))
+        if (held != ready && step.contains("no history entry"))
             QVERIFY2(fullundo == held && undo != earlier
                          && step.contains("has no history entry yet, and undoing or redoing now would remove it"),
                      qPrintable(step));

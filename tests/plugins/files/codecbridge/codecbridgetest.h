@@ -41,6 +41,7 @@ struct Seen
     QString waittext;   // what its window said last
     int percent = -1;   // how far it had come, as last reported
     bool cancel = false; // the user cancels the wait under way
+    bool ending = false; // the system asked the program to end
 };
 inline Seen seen;
 
@@ -78,6 +79,7 @@ inline void watchwaits()
     };
     watch.shown = [] { return false; };
     watch.cancelled = [] { return seen.cancel; };
+    watch.ending = [] { return seen.ending; };
     watch.progress = [](int percent) {
         seen.percent = std::max(seen.percent, percent);
         if (onwait)

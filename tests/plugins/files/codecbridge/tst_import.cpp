@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QInputDialog>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,8 +17,11 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "app/endsignals.h"
 #include "codecbridgetest.h"
 #include "fulldisk.h"
 
@@ -881,31 +885,63 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0, 30000);
     }
 
+    void endswiththeprogram_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGKILL") << int(SIGKILL);
+    }
+
     void endswiththeprogram()
     {
-        // A converter blocked on a pipe that nobody writes ends with the
-        // program: here a copy of this test, ended as the system ends one.
+        // A converter blocked on a pipe that is open for writing and never
+        // written ends with the program: here a copy of this test, which
+        // catches the end signals as the program does. SIGTERM ends its wait
+        // as Cancel would, not the converter's idle limit (which says that it
+        // stopped answering); SIGKILL ends it at once, and the converter then
+        // goes with it.
         const QString folder = qEnvironmentVariable("CODECBRIDGE_PIPE_FOLDER");
         if (!folder.isEmpty()) { // the copy's part: it waits until it is ended
+            catchendsignals();
+            setendaction([] { seen.ending = true; }); // what the program's end does first
             QTemporaryDir dir;
             FileInterface* waiting = fakeplugin(dir, "echo $$ > '" + folder + "/pid'\nexec /usr/bin/ffmpeg \"$@\"");
             QVERIFY(waiting);
             import(waiting, wavefilter, folder + "/pipe.wav", folder + "/pipe.f32");
+            QFile ended(folder + "/ended");
+            QVERIFY(ended.open(QIODevice::WriteOnly));
+            ended.write(reportof(waiting).cancelled ? "cancelled" : reportof(waiting).message.toUtf8());
             return;
         }
+        QFETCH(int, signal);
         QTemporaryDir dir;
-        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("pipe.wav")).constData(), 0600) == 0);
+        const QByteArray pipe = QFile::encodeName(dir.filePath("pipe.wav"));
+        QVERIFY(::mkfifo(pipe.constData(), 0600) == 0);
         QProcess copy;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("CODECBRIDGE_PIPE_FOLDER", dir.path());
         copy.setProcessEnvironment(environment);
         copy.setProcessChannelMode(QProcess::ForwardedChannels);
-        copy.start(QCoreApplication::applicationFilePath(), {"endswiththeprogram"});
+        copy.start(QCoreApplication::applicationFilePath(), {"endswiththeprogram:SIGTERM"});
         QTRY_VERIFY_WITH_TIMEOUT(contents(dir.filePath("pid")).trimmed().toInt() > 0, 60000);
         const pid_t converter = contents(dir.filePath("pid")).trimmed().toInt();
-        copy.terminate();
-        if (!copy.waitForFinished(60000))
+        // Open once the converter reads (or waits to read) the pipe; held until the end.
+        int writer = -1;
+        const auto closewriter = qScopeGuard([&] {
+            if (writer >= 0)
+                ::close(writer);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT((writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0, 60000);
+        QCOMPARE(::kill(copy.processId(), signal), 0);
+        const bool finished = copy.waitForFinished(120000);
+        if (!finished)
             copy.kill();
+        QVERIFY(finished);
+        if (signal == SIGTERM) {
+            QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(copy.exitCode(), 0);
+            QCOMPARE(contents(dir.filePath("ended")), QByteArray("cancelled"));
+        }
         const auto running = [converter] { // neither gone nor ended and waiting to be reaped
             const QByteArray stat = contents(QString("/proc/%1/stat").arg(converter));
             const qsizetype close = stat.lastIndexOf(')');
