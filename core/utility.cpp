@@ -135,7 +135,7 @@ class InputRule : public QObject
 {
 public:
     InputRule(const WaitInput& input, bool watched)
-        : input(input), watched(watched), modal(QGuiApplication::modalWindow())
+        : input(input), watched(watched), modal(modalwindow())
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -163,7 +163,7 @@ public:
         // A box opened during the wait (by a timer) runs a loop of its own
         // above the wait's: refused its input, neither could ever end. The
         // box's modality keeps every other window from input meanwhile.
-        if (QGuiApplication::modalWindow() && QGuiApplication::modalWindow() != modal)
+        if (QWindow* now = modalwindow(); now && now != modal)
             return false;
         if (shortcut)
             return receiver != input.escape;
@@ -187,6 +187,12 @@ public:
     }
 
 private:
+    // Only an application with a window system has modal windows.
+    static QWindow* modalwindow()
+    {
+        return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::modalWindow() : nullptr;
+    }
+
     bool taker(const QObject* receiver) const
     {
         for (const QObject* o = receiver; o && input.takes; o = o->parent())
