@@ -274,7 +274,10 @@ bool FilePlugin::importFile(const QString& filter, const QString& source, const 
             return false;
         }
     }
-    behind.reset(); // what the cut to whole frames and the silence touched too
+    // What the cut to whole frames and the silence touched too.
+    behind->finish();
+    hostwaitwhile(host, title, convertingtext(), [&] { return !behind->finished(); });
+    behind.reset();
     const qint64 frames = QFileInfo(target).size() / framebytes;
     const bool unended = input.isFile() && oggunended(input.filePath());
     report(shortfall(run, input.filePath(), header, unended, frames, gaps), run.ending == Ending::Cancelled);

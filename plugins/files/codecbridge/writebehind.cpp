@@ -21,8 +21,10 @@ WriteBehind::WriteBehind(const QString& path)
 {
 #ifdef Q_OS_LINUX
     fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0)
+    if (fd >= 0) {
+        done = false;
         thread = std::thread([this] { follow(); });
+    }
 #else
     Q_UNUSED(path);
 #endif
@@ -30,20 +32,22 @@ WriteBehind::WriteBehind(const QString& path)
 
 WriteBehind::~WriteBehind()
 {
-    if (fd < 0)
-        return;
+    finish();
+    if (thread.joinable())
+        thread.join();
+#ifdef Q_OS_LINUX
+    if (fd >= 0)
+        ::close(fd);
+#endif
+}
+
+void WriteBehind::finish()
+{
     {
         const std::lock_guard lock(mutex);
         stopping = true;
     }
     wake.notify_one();
-    thread.join();
-#ifdef Q_OS_LINUX
-    // Data only: no metadata and no cache flush, which the edits that need
-    // them do for their own ranges.
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    ::close(fd);
-#endif
 }
 
 void WriteBehind::follow()
@@ -57,5 +61,10 @@ void WriteBehind::follow()
         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         lock.lock();
     }
+    lock.unlock();
+    // Data only: no metadata and no cache flush, which the edits that need
+    // them do for their own ranges.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
 #endif
+    done = true;
 }

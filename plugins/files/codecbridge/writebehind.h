@@ -4,13 +4,14 @@
 // until its flusher takes them on, and the first edit after the import,
 // which puts its own few megabytes on the disk before it ends, then queues
 // behind all of them. So every tick what was handed to the disk the tick
-// before is waited for and what has been written since is handed on: at the
-// end only about a tick's worth is left, and that is waited for too.
+// before is waited for and what has been written since is handed on; once
+// asked to finish, it waits for the rest.
 //
-// Threads: made and destroyed on the plugin's thread; its own thread only
-// touches the file through its descriptor.
+// Threads: made, asked and destroyed on the plugin's thread; its own thread
+// only touches the file through its descriptor.
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -19,9 +20,15 @@ class WriteBehind
 {
 public:
     explicit WriteBehind(const QString& path); // does nothing for a file it cannot open
-    ~WriteBehind();                            // waits until all written so far is on the disk
+    ~WriteBehind();                            // finishes, and waits until it has
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;
+
+    // Nothing more will be written: the rest goes to the disk, and
+    // finished() tells when it is there, so that the caller can keep its
+    // window answering meanwhile (a slow disk may take long).
+    void finish();
+    bool finished() const { return done; }
 
 private:
     void follow();
@@ -29,5 +36,6 @@ private:
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
+    std::atomic<bool> done{true};
     std::thread thread;
 };
