@@ -7,9 +7,12 @@
 // layer files plus the history chunks. The anchor is the transform work of the
 // edit alone: 2 s of stereo through bare forward and inverse Kiss FFTs.
 // "History/first and second edit" makes the project anew per iteration, at
-// 10, 60 and 180 minutes, and times the first Delete after its layers were
-// written (much of their files not on the disk yet) and the next one: the
-// medians of both and their ratio.
+// 10, 60 and 180 minutes, its long layer imported as the window imports it
+// (the file plugin from the build's root, KV_BENCH_ROOT, on a WAV file made
+// by sox), and times the first Delete once the views have computed what
+// they show (as the user sees the file before editing it; the import's
+// writing may still be under way) and the next one: the medians of both,
+// their ratio and the import's median time.
 //
 // It needs a display (xvfb-run) or runs on Qt's offscreen platform. The
 // layers live in a folder under TMPDIR that goes when the run ends.
@@ -18,13 +21,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPluginLoader>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidgetItem>
 #include <chrono>
 #include <kissfft/kiss_fftr.h>
+#include <map>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 #include "app/mainwindow.h"
@@ -36,6 +45,7 @@
 #include "panels/historygui.h"
 #include "panels/layersgui.h"
 #include "panels/qtreewidgetext.h"
+#include "sdk/interfaces.h"
 
 namespace {
 
@@ -61,11 +71,49 @@ qint64 foldersize(const QString& path)
     return total;
 }
 
+// Stereo 48 kHz WAV files of noise, one per length, on the disk before any
+// is imported, and the file plugin that imports them.
+struct Sources
+{
+    QTemporaryDir folder{QDir::tempPath() + "/kvbench-sources-XXXXXX"};
+    QString plugin = benchwindow::benchroot() + "/Plugins/Files/codecbridge.so";
+    FileInterface* importer = nullptr;
+    std::map<int, QString> made;
+
+    Sources()
+    {
+        QPluginLoader loader(plugin);
+        importer = qobject_cast<FileInterface*>(loader.instance());
+        if (!importer || !importer->initialize(plugin, nullptr))
+            qFatal("no file plugin at %s", qPrintable(plugin));
+    }
+
+    QString wav(int minutes)
+    {
+        QString& path = made[minutes];
+        if (path.isEmpty()) {
+            path = folder.filePath(QStringLiteral("noise%1.wav").arg(minutes));
+            QProcess sox;
+            sox.start(benchwindow::benchroot() + "/Resources/Util/sox/sox",
+                      {"-n", "-r", "48000", "-c", "2", "-b", "16", path, "synth", QString::number(minutes * 60),
+                       "whitenoise", "vol", "0.5"});
+            QFile file(path);
+            if (!sox.waitForFinished(-1) || sox.exitCode() != 0 || !file.open(QIODevice::ReadOnly)
+                || ::fdatasync(file.handle()) != 0)
+                qFatal("sox made no file");
+        }
+        return path;
+    }
+};
+
+std::unique_ptr<Sources> sources;
+
 // The wired controllers with a short layer and the long one of the given
-// length in the mix, the long one current.
+// length, imported, in the mix, the long one current.
 struct Project
 {
     int minutes = 0;
+    double importms = 0;
     std::unique_ptr<layer> shortone;
     std::unique_ptr<layer> longone;
     benchwindow::Controllers c{QStringLiteral("history")};
@@ -75,7 +123,18 @@ struct Project
     explicit Project(int length) : minutes(length)
     {
         shortone.reset(benchwindow::noiselayer(10, QStringLiteral("short")));
-        longone.reset(benchwindow::noiselayer(60.0 * minutes, QStringLiteral("long")));
+        longone = std::make_unique<layer>();
+        int samplerate = 0, channels = 0, speakermask = 0;
+        double start = 0, seconds = 0;
+        QElapsedTimer clock;
+        clock.start();
+        if (!sources->importer->importFile(QString(), sources->wav(minutes), longone->file->fileName(), &samplerate,
+                                           &channels, &speakermask, &start, &seconds))
+            qFatal("the import failed");
+        importms = double(clock.nsecsElapsed()) / 1e6;
+        longone->resample(samplerate, channels, speakermask);
+        longone->updatelength();
+        longone->name = QStringLiteral("long");
         for (layer* l : {shortone.get(), longone.get()}) {
             c.panel->alllayers->addchild(l);
             c.panel->mixlayer->addchild(l);
@@ -171,10 +230,19 @@ void BM_Undo(benchmark::State& state)
 
 void BM_FirstEdit(benchmark::State& state)
 {
-    std::vector<double> first, second;
+    std::vector<double> first, second, imports;
+    sources->wav(int(state.range(0))); // made outside the timed imports
     for (auto _ : state) {
         project.reset();
         Project& p = projectof(int(state.range(0)));
+        imports.push_back(p.importms);
+        QElapsedTimer limit;
+        limit.start();
+        QTimer tick; // wakes the wait to look again
+        tick.start(10);
+        while (!benchwindow::drawn(p.gui, false) && limit.elapsed() < 300000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        tick.stop();
         const auto timed = [&](double at) {
             const auto t0 = std::chrono::steady_clock::now();
             p.deleteedit(at);
@@ -188,6 +256,7 @@ void BM_FirstEdit(benchmark::State& state)
     state.counters["first_ms"] = benchwindow::median(first);
     state.counters["second_ms"] = benchwindow::median(second);
     state.counters["first_x_second"] = benchwindow::median(first) / benchwindow::median(second);
+    state.counters["import_ms"] = benchwindow::median(imports);
 }
 
 // The anchor: the frames of 2 s of stereo at N = 4096, overlap 4, through a
@@ -207,6 +276,7 @@ int main(int argc, char** argv)
 {
     benchwindow::App app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    sources = std::make_unique<Sources>();
     benchmark::RegisterBenchmark("Bare/kissfft 2 s stereo", BM_BareTransforms)->Unit(benchmark::kMillisecond);
     for (int minutes : {10, 60}) {
         benchmark::RegisterBenchmark("History/make current", BM_MakeCurrent)
@@ -222,5 +292,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     project.reset();
+    sources.reset();
     return 0;
 }

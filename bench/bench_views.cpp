@@ -89,25 +89,7 @@ void useroot()
 // drawn the answer.
 bool drawn()
 {
-    for (int c = 0; c < 2; ++c) {
-        GLChannel* v = spectrumgui->view(c);
-        if (!v)
-            return false;
-        for (int i = 0; i < 3; ++i) {
-            // A slot with nothing to show may keep its request pending.
-            if (!v->boundlayers[i] || v->boundlayers[i]->spanlength() <= 0)
-                continue;
-            TexBuffer* w = v->texbuffers[i];
-            QMutexLocker request(&w->requestmutex);
-            const bool taken = w->requesttaken;
-            request.unlock();
-            QMutexLocker result(&w->resultmutex);
-            // An empty result waits for the next paint, which nothing asks for.
-            if (!taken || w->isRunning() || (w->resultlayer && w->resultdata))
-                return false;
-        }
-    }
-    return true;
+    return benchwindow::drawn(spectrumgui);
 }
 void settle() { blockedwhile(drawn); }
 

@@ -24,6 +24,8 @@
 #include "core/log.h"
 #include "panels/historygui.h"
 #include "panels/layersgui.h"
+#include "view/glchannel.h"
+#include "view/texbuffer.h"
 
 namespace benchwindow {
 
@@ -53,6 +55,32 @@ struct App
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 };
+
+// Every display worker of the views of `gui` has answered its last request
+// and, with `painted`, every view has drawn the answer (only a window on the
+// screen paints).
+inline bool drawn(SpectrumGui* gui, bool painted = true)
+{
+    for (int c = 0; c < 2; ++c) {
+        GLChannel* v = gui->view(c);
+        if (!v)
+            return false;
+        for (int i = 0; i < 3; ++i) {
+            // A slot with nothing to show may keep its request pending.
+            if (!v->boundlayers[i] || v->boundlayers[i]->spanlength() <= 0)
+                continue;
+            TexBuffer* w = v->texbuffers[i];
+            QMutexLocker request(&w->requestmutex);
+            const bool taken = w->requesttaken;
+            request.unlock();
+            QMutexLocker result(&w->resultmutex);
+            // An empty result waits for the next paint, which nothing asks for.
+            if (!taken || w->isRunning() || (painted && w->resultlayer && w->resultdata))
+                return false;
+        }
+    }
+    return true;
+}
 
 // A stereo 48 kHz layer of `seconds` of noise, written 10 s at a time.
 inline layer* noiselayer(double seconds, const QString& name)

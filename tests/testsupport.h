@@ -12,6 +12,11 @@
 #include <cstring>
 #include <vector>
 
+#include <linux/magic.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
 #include "core/globals.h"
 
 inline void kvtestfolders()
@@ -91,4 +96,17 @@ inline bool kvtimerspassed(int ms)
     QSignalSpy fired(&later, &QTimer::timeout);
     later.start(ms);
     return fired.wait(ms + 60000);
+}
+
+// Pages of the open file `fd` over bytes [offset, offset + bytes) not on the
+// disk yet (dirty or under writeback), as the page cache tells (cachestat,
+// Linux 6.5); -1 where it cannot, or where no disk lies behind the file (tmpfs).
+inline qint64 kvunwrittenpages(int fd, qint64 offset, qint64 bytes)
+{
+    struct { quint64 off, len; } range{quint64(offset), quint64(bytes)};
+    struct { quint64 cache, dirty, writeback, evicted, recentlyevicted; } pages{};
+    struct statfs fs{};
+    if (::fstatfs(fd, &fs) != 0 || fs.f_type == TMPFS_MAGIC || ::syscall(451, fd, &range, &pages, 0) != 0)
+        return -1;
+    return qint64(pages.dirty + pages.writeback);
 }

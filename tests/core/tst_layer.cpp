@@ -7,10 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
-#include <linux/magic.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "core/globals.h"
@@ -22,19 +19,12 @@
 using std::unique_ptr;
 
 // Pages of the layer's file over [time, time + duration) not on the disk yet
-// (dirty or under writeback), as the page cache tells (cachestat, Linux 6.5);
-// -1 where it cannot, or where no disk lies behind the file (tmpfs).
+// (kvunwrittenpages).
 static qint64 unwrittenpages(layer* l, double time, double duration)
 {
     const qint64 fb = qint64(l->channels) * 4;
-    struct { quint64 off, len; } range{quint64(qRound64((time - l->start) * l->samplerate) * fb),
-                                       quint64(qRound64(duration * l->samplerate) * fb)};
-    struct { quint64 cache, dirty, writeback, evicted, recentlyevicted; } pages{};
-    struct statfs fs{};
-    if (::fstatfs(l->file->handle(), &fs) != 0 || fs.f_type == TMPFS_MAGIC
-        || ::syscall(451, l->file->handle(), &range, &pages, 0) != 0)
-        return -1;
-    return qint64(pages.dirty + pages.writeback);
+    return kvunwrittenpages(l->file->handle(), qRound64((time - l->start) * l->samplerate) * fb,
+                            qRound64(duration * l->samplerate) * fb);
 }
 
 class TestLayer : public QObject

@@ -23,6 +23,7 @@
 #include "framegaps.h"
 #include "oggend.h"
 #include "speakerlayout.h"
+#include "writebehind.h"
 
 namespace {
 
@@ -183,6 +184,7 @@ bool FilePlugin::importFile(const QString& filter, const QString& source, const 
     // doubt about them, and any other file, is decoded whole.
     const FlacHeader flac = described.isEmpty() && input.isFile() ? readflacheader(input.filePath()) : FlacHeader();
     Run run;
+    auto behind = std::make_unique<WriteBehind>(target);
     const bool segmented = flac.cuttable() && decodeinsegments(input.filePath(), target, flac, title, &run);
     // Plain samples lose nothing to damage but their values; anything else
     // is decoded packet by packet, and two more outputs list the packets,
@@ -272,6 +274,10 @@ bool FilePlugin::importFile(const QString& filter, const QString& source, const 
             return false;
         }
     }
+    // What the cut to whole frames and the silence touched too.
+    behind->finish();
+    hostwaitwhile(host, title, convertingtext(), [&] { return !behind->finished(); });
+    behind.reset();
     const qint64 frames = QFileInfo(target).size() / framebytes;
     const bool unended = input.isFile() && oggunended(input.filePath());
     report(shortfall(run, input.filePath(), header, unended, frames, gaps), run.ending == Ending::Cancelled);

@@ -283,6 +283,8 @@ private slots:
         const QByteArray expected = reference({"-i", sample(file)});
         QVERIFY(expected.size() > samplerate * channels * 4);
         QVERIFY(contents(destination) == expected);
+        // Handed to the disk as it was written: the first edit's sync does not queue behind it.
+        QVERIFY(unwritten(destination) <= 0);
 
         QCOMPARE(seen.waittitle, "Opening " + file + "...");
         QCOMPARE(seen.waittext, QString("Converting to Float32... (%1 channels/%2 Hz)").arg(channels).arg(samplerate));
@@ -336,6 +338,7 @@ private slots:
             QVERIFY(said.message.isEmpty());
             QCOMPARE(got.size(), expected.size());
             QVERIFY(got == expected);
+            QVERIFY(unwritten(destination) <= 0); // from every part
             return;
         }
         // Cancelled: the beginning that every part before it had given.
