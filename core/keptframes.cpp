@@ -233,10 +233,25 @@ KeptFrames::~KeptFrames()
 // within.
 namespace {
 
-bool differs(const KeptFrames::Frame& f, int p)
+float roundingof(const KeptFrames::Frame& f, int pairs)
 {
-    return (f.mask[p >> 6] >> (p & 63) & 1)
-           && (f.bins[2 * p] != f.analysis[2 * p] || f.bins[2 * p + 1] != f.analysis[2 * p + 1]);
+    float peak = 0;
+    for (int i = 0; i < 2 * pairs; ++i)
+        peak = std::max(peak, std::max(std::fabs(f.bins[i]), std::fabs(f.analysis[i])));
+    return peak * 0x1p-20f;
+}
+
+// A pair an edit set is kept whenever it differs from the analysis. The
+// frame's other pairs hold the analysis of the samples before the edit,
+// which the edit changed too: they are kept where they differ beyond the
+// rounding, or a frame that came back would no longer give its samples.
+bool differs(const KeptFrames::Frame& f, int p, float rounding)
+{
+    const float* b = f.bins + 2 * p;
+    const float* a = f.analysis + 2 * p;
+    if (!(b[0] != a[0] || b[1] != a[1]))
+        return false;
+    return (f.mask[p >> 6] >> (p & 63) & 1) || !(std::fabs(b[0] - a[0]) <= rounding && std::fabs(b[1] - a[1]) <= rounding);
 }
 
 // The bytes the frame's record takes, 0 when nothing is worth keeping.
@@ -245,15 +260,12 @@ bool differs(const KeptFrames::Frame& f, int p)
 size_t framebytes(const KeptFrames::Frame& f, int pairs)
 {
     const int n = 2 * pairs;
-    float peak = 0;
-    for (int i = 0; i < n; ++i)
-        peak = std::max(peak, std::max(std::fabs(f.bins[i]), std::fabs(f.analysis[i])));
-    const float rounding = peak * 0x1p-20f;
+    const float rounding = roundingof(f, pairs);
     // Most frames that an edit scaled differ from their analysis by its
     // rounding alone: one pass over every float (a NaN counts as beyond)
-    // tells them before anything is copied. Pairs outside the mask may be
-    // what exceeds it: then the pairs it covers are looked at one by one.
-    // Eight lanes, each its own verdict, so that the compiler widens it.
+    // tells them before anything is copied. Otherwise the pairs are looked
+    // at one by one. Eight lanes, each its own verdict, so that the
+    // compiler widens it.
     constexpr int lanes = 8;
     const int whole = n - n % lanes;
     int beyond[lanes] = {};
@@ -267,10 +279,10 @@ size_t framebytes(const KeptFrames::Frame& f, int pairs)
     bool rounded = true;
     size_t runs = 0, differing = 0;
     for (int p = 0; p < pairs; ++p) {
-        if (!differs(f, p))
+        if (!differs(f, p, rounding))
             continue;
         ++differing;
-        runs += p == 0 || !differs(f, p - 1);
+        runs += p == 0 || !differs(f, p - 1, rounding);
         if (!rounded)
             continue;
         for (int i = 2 * p; i < 2 * p + 2; ++i)
@@ -289,16 +301,17 @@ void encodeframe(const KeptFrames::Frame& f, int pairs, char* out)
         std::memcpy(out, p, n);
         out += n;
     };
+    const float rounding = roundingof(f, pairs);
     char* const countat = out;
     quint32 runs = 0;
     put(&runs, sizeof runs);
     for (int p = 0; p < pairs;) {
-        if (!differs(f, p)) {
+        if (!differs(f, p, rounding)) {
             ++p;
             continue;
         }
         int e = p;
-        while (e < pairs && differs(f, e))
+        while (e < pairs && differs(f, e, rounding))
             ++e;
         const quint32 run[2] = {quint32(p), quint32(e - p)};
         put(run, sizeof run);

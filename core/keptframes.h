@@ -40,10 +40,11 @@ extern qint64 keptdiskreserve;
 class KeptFrames
 {
 public:
-    // A frame to keep: the pairs p (floats 2p and 2p + 1 of the frame, pair 0
-    // being DC and Nyquist) whose bit is set in `mask`, next to the analysis
-    // of the samples the frame gave: pairs equal to it need nothing, the
-    // others are kept as they are and come back bit for bit (also when
+    // A frame to keep, next to the analysis of the samples it gave: pairs p
+    // (floats 2p and 2p + 1 of the frame, pair 0 being DC and Nyquist) equal
+    // to it need nothing; those whose bit is set in `mask` (an edit set them)
+    // are kept as they are whenever they differ, the others where they
+    // differ beyond the rounding. Kept pairs come back bit for bit (also when
     // samples the frame reads beyond its own span have changed since).
     struct Frame
     {

@@ -725,7 +725,8 @@ void TestBufferEdits::forgottenEditsGoWhole()
 {
     const Allowance allowance("shared");
     setup(noise(size_t(14 * rate), 11, 0.5f), 1, 4, 2048, 4);
-    const QRectF a(1.0, 9000, 2, -6000), b(5.0, 9000, 2, -6000), c(9.0, 9000, 2, -6000);
+    // c is the smaller: an edit that holds more than half of all kept goes alone.
+    const QRectF a(1.0, 9000, 2, -6000), b(5.0, 9000, 2, -6000), c(9.0, 9000, 1.5, -6000);
     auto store = [this] { return layers[1]->keptframes->diskbytes() + layers[1]->keptframes->memorybytes(); };
     auto edit = [this](const QRectF& area, float g) {
         scalebins(area, g, 1, 1);
