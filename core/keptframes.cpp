@@ -37,6 +37,9 @@ struct KeptFrames::Record
     std::vector<char> payload;    // empty while only the file holds it
     qint64 payloadbytes = 0;
     qint64 fileoffset = -1; // where the file holds a copy, -1 none
+    // Frames within rounding of their analysis: held in memory only, and the
+    // first to go when it is short.
+    bool slight = false;
 
     bool inmemory() const { return payloadbytes == 0 || !payload.empty(); }
     qint64 indexbytes() const { return qint64(sizeof(Record)) + qint64(frames.size()) * 16; }
@@ -103,6 +106,8 @@ struct KeptAccounts
         });
         while (memoryused > keptmemorylimit) {
             freed = true;
+            if (dropslight())
+                continue;
             KeptFrames* owner = nullptr;
             KeptFrames::Record* oldest = nullptr;
             for (KeptFrames* s : stores())
@@ -121,6 +126,23 @@ struct KeptAccounts
                 return;
             owner->drop(oldest);
         }
+    }
+
+    // Drops the frames within rounding that were kept least recently; false
+    // when none are held.
+    static bool dropslight()
+    {
+        KeptFrames* owner = nullptr;
+        KeptFrames::Record* oldest = nullptr;
+        for (KeptFrames* s : stores())
+            for (const auto& r : s->records)
+                if (r->slight && (!oldest || r->stamp < oldest->stamp)) {
+                    oldest = r.get();
+                    owner = s;
+                }
+        if (oldest)
+            owner->drop(oldest, false);
+        return oldest != nullptr;
     }
 
     // Whether the edit in progress holds more than half of all that is kept,
@@ -257,15 +279,16 @@ bool differs(const KeptFrames::Frame& f, int p, float rounding)
 // The bytes the frame's record takes, 0 when nothing is worth keeping.
 // Sizing every frame before any is written lets a record be filled in
 // place, once: a whole-layer edit keeps about a gigabyte of frames.
-size_t framebytes(const KeptFrames::Frame& f, int pairs)
+// `slight`: every difference is within the rounding; such a frame is sized
+// only when `keepslight`.
+size_t framebytes(const KeptFrames::Frame& f, int pairs, bool keepslight, bool& slight)
 {
     const int n = 2 * pairs;
     const float rounding = roundingof(f, pairs);
     // Most frames that an edit scaled differ from their analysis by its
     // rounding alone: one pass over every float (a NaN counts as beyond)
-    // tells them before anything is copied. Otherwise the pairs are looked
-    // at one by one. Eight lanes, each its own verdict, so that the
-    // compiler widens it.
+    // tells them before anything is copied. Eight lanes, each its own
+    // verdict, so that the compiler widens it.
     constexpr int lanes = 8;
     const int whole = n - n % lanes;
     int beyond[lanes] = {};
@@ -274,22 +297,17 @@ size_t framebytes(const KeptFrames::Frame& f, int pairs)
             beyond[j] |= !(std::fabs(f.bins[i + j] - f.analysis[i + j]) <= rounding);
     for (int i = whole; i < n; ++i)
         beyond[0] |= !(std::fabs(f.bins[i] - f.analysis[i]) <= rounding);
-    if (std::none_of(beyond, beyond + lanes, [](int b) { return b != 0; }))
+    slight = std::none_of(beyond, beyond + lanes, [](int b) { return b != 0; });
+    if (slight && !keepslight)
         return 0;
-    bool rounded = true;
     size_t runs = 0, differing = 0;
     for (int p = 0; p < pairs; ++p) {
         if (!differs(f, p, rounding))
             continue;
         ++differing;
         runs += p == 0 || !differs(f, p - 1, rounding);
-        if (!rounded)
-            continue;
-        for (int i = 2 * p; i < 2 * p + 2; ++i)
-            if (!(std::fabs(f.bins[i] - f.analysis[i]) <= rounding))
-                rounded = false;
     }
-    if (rounded)
+    if (differing == 0)
         return 0;
     const size_t carried = f.carry ? size_t(f.carrycount) : 0;
     return 4 + runs * 8 + differing * 8 + 4 + carried * 4;
@@ -336,27 +354,68 @@ void KeptFrames::add(quint64 setting, int channel, int fftsize, const std::vecto
     if (frames.empty() || fftsize < 2)
         return;
     const int pairs = fftsize / 2;
+    // Frames within rounding are kept only in memory that is free: they never
+    // push anything out, and they are the first to go when it is short. As
+    // many frames as these, all pairs kept, must fit before any is looked at
+    // for it, so that a long edit spends nothing on them once memory is full.
+    bool keepslight;
+    {
+        const std::lock_guard lock(guard());
+        const qint64 most = qint64(frames.size()) * (qint64(fftsize) * qint64(sizeof(float)) + 64);
+        keepslight = !currentforgotten && memoryused + most <= keptmemorylimit;
+    }
     // Each frame is looked at and encoded on its own: the pool's threads
     // take the frames in parts.
     std::vector<size_t> sizes(frames.size());
+    std::vector<char> slight(frames.size());
     runparallel(int(frames.size()), 8, [&](int begin, int end) {
-        for (int k = begin; k < end; ++k)
-            sizes[size_t(k)] = framebytes(frames[size_t(k)], pairs);
+        for (int k = begin; k < end; ++k) {
+            bool within = false;
+            sizes[size_t(k)] = framebytes(frames[size_t(k)], pairs, keepslight, within);
+            slight[size_t(k)] = within;
+        }
     });
+    // They make a record of their own.
+    std::unique_ptr<Record> made[2];
+    for (bool within : {false, true})
+        made[within] = record(setting, channel, fftsize, frames, sizes, slight, within);
+    const std::lock_guard lock(guard());
+    owner = name;
+    if (made[1] && memoryused + made[1]->heldbytes() > keptmemorylimit)
+        made[1].reset();
+    for (auto& r : made) {
+        if (!r || currentforgotten)
+            continue;
+        r->serial = r->stamp = ++keptclock;
+        r->edit = r->used = editclock;
+        memoryused += r->heldbytes();
+        records.push_back(std::move(r));
+        supersede(*records.back());
+        KeptAccounts::balance();
+    }
+}
+
+// The frames whose `slight` equals `within` and that have something to keep,
+// encoded into a record of their own; null when there are none.
+std::unique_ptr<KeptFrames::Record> KeptFrames::record(quint64 setting, int channel, int fftsize,
+                                                       const std::vector<Frame>& frames,
+                                                       const std::vector<size_t>& sizes,
+                                                       const std::vector<char>& slight, bool within)
+{
+    const auto chosen = [&](size_t k) { return sizes[k] > 0 && bool(slight[k]) == within; };
     size_t total = 0, count = 0;
-    for (size_t k = 0; k < frames.size(); ++k) {
-        total += sizes[k];
-        count += sizes[k] > 0;
-    }
-    if (count == 0) {
-        const std::lock_guard lock(guard());
-        owner = name;
-        return;
-    }
+    for (size_t k = 0; k < frames.size(); ++k)
+        if (chosen(k)) {
+            total += sizes[k];
+            ++count;
+        }
+    if (count == 0)
+        return nullptr;
     auto r = std::make_unique<Record>();
     r->setting = setting;
     r->channel = channel;
     r->fftsize = fftsize;
+    r->slight = within;
     // Exactly sized, so that what memory holds is what the allowance counts.
     r->frames.reserve(count);
     r->hashes.reserve(count);
@@ -366,7 +425,7 @@ void KeptFrames::add(quint64 setting, int channel, int fftsize, const std::vecto
     std::vector<size_t> starts(frames.size());
     for (size_t k = 0; k < frames.size(); ++k) {
         starts[k] = at;
-        if (sizes[k] == 0)
+        if (!chosen(k))
             continue;
         r->frames.push_back(frames[k].frame);
         r->hashes.push_back(frames[k].hash);
@@ -376,22 +435,13 @@ void KeptFrames::add(quint64 setting, int channel, int fftsize, const std::vecto
     r->offsets.push_back(quint32(at));
     runparallel(int(frames.size()), 8, [&](int begin, int end) {
         for (int k = begin; k < end; ++k)
-            if (sizes[size_t(k)] > 0)
-                encodeframe(frames[size_t(k)], pairs, r->payload.data() + starts[size_t(k)]);
+            if (chosen(size_t(k)))
+                encodeframe(frames[size_t(k)], fftsize / 2, r->payload.data() + starts[size_t(k)]);
     });
-    const std::lock_guard lock(guard());
-    owner = name;
-    if (currentforgotten)
-        return;
     r->payloadbytes = qint64(r->payload.size());
     r->low = r->frames.front();
     r->high = r->frames.back();
-    r->serial = r->stamp = ++keptclock;
-    r->edit = r->used = editclock;
-    memoryused += r->heldbytes();
-    records.push_back(std::move(r));
-    supersede(*records.back());
-    KeptAccounts::balance();
+    return r;
 }
 
 // Older copies of frames that the new record `r` holds for the same samples

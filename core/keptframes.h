@@ -16,8 +16,10 @@
 // unless the edit in progress is too large to keep: then it goes alone.
 // A forgotten edit's inverse is that of an engine that keeps nothing, and no
 // edit ever comes back in part. Frames that differ from the analysis only by
-// its rounding are not kept at all; a frame kept again for the same samples
-// replaces its older copy, whose edit joins the new one.
+// its rounding are kept only in memory that is free, never in the file, and
+// are the first to go when memory is short (an edit loses no more than
+// rounding by them); a frame kept again for the same samples replaces its
+// older copy, whose edit joins the new one.
 //
 // Threads: called by the Buffers on whichever thread runs their operation (the
 // window's, the device run's, a tool step's); one process-wide lock serialises
@@ -108,6 +110,9 @@ private:
     QString owner;
 
     friend struct KeptAccounts;
+    static std::unique_ptr<Record> record(quint64 setting, int channel, int fftsize, const std::vector<Frame>& frames,
+                                          const std::vector<size_t>& sizes, const std::vector<char>& slight,
+                                          bool within);
     bool spill(Record& r);
     bool load(Record& r);
     // `lost`: an edit loses exactness by it (the log says so once).

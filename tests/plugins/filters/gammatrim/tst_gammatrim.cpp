@@ -236,7 +236,8 @@ void TestGammatrim::level_data()
     QTest::addColumn<double>("start");
     QTest::addColumn<int>("frames");
     // "band": +6 dB on a 1-3 kHz band came first, undone and redone; with
-    // "nothing kept", no edited frame was kept.
+    // "nothing kept", no edited frame was kept; "small memory": 256 KB for
+    // kept frames.
     QTest::addColumn<QString>("before");
     QTest::newRow("+6 dB doubles") << 6.0 << 2.0f << 256 << 0.0 << length << QString();
     QTest::newRow("-6 dB halves") << -6.0 << 0.5f << 256 << 0.0 << length << QString();
@@ -246,6 +247,8 @@ void TestGammatrim::level_data()
     // beyond the layer).
     QTest::newRow("+6 dB, 4096/4, 3.04 s") << 6.0 << 2.0f << 4096 << 0.0 << 3 * rate + 333 << QString();
     QTest::newRow("+6 dB, 2048/4, 20 s") << 6.0 << 2.0f << 2048 << 0.0 << 20 * rate + 77 << QString();
+    QTest::newRow("+6 dB, 2048/4, 20 s, 256 KB memory") << 6.0 << 2.0f << 2048 << 0.0 << 20 * rate + 77
+                                                       << QString("small memory");
     QTest::newRow("+6 dB, 1024/4, 0.03 s on") << 6.0 << 2.0f << 1024 << 0.03 << 2 * rate - 62 << QString();
     QTest::newRow("+6 dB after a band edit, undo, redo") << 6.0 << 2.0f << 256 << 0.0 << length << QString("band");
     QTest::newRow("+6 dB after a band edit, undo, redo, nothing kept")
@@ -269,6 +272,8 @@ void TestGammatrim::level()
     });
     if (before.contains("nothing kept"))
         keptmemorylimit = keptdisklimit = 0;
+    else if (before == "small memory")
+        keptmemorylimit = 256 << 10;
     std::vector<float> signal = interleave(sines(frames, rate), noise(frames, 5, 0.2f));
     rig.setup(signal, rate, 2, size, 4, start);
     if (before.contains("band")) {
@@ -298,6 +303,11 @@ void TestGammatrim::level()
     const float error = maxdiff(kvfloats(filebytes(rig.layers[1].get())), want);
     qInfo("worst sample %.1f dBFS", 20 * std::log10(std::max(error, 1e-30f)));
     QVERIFY(error < 1e-5f);
+    // Its frames lie within rounding of their analysis: what is kept of them
+    // stays in memory, within the allowance.
+    rig.buffers[1]->reload();
+    const KeptFrames* kept = rig.layers[1]->keptframes.get();
+    QVERIFY(!kept || (kept->diskbytes() == 0 && kept->memorybytes() <= keptmemorylimit));
 }
 
 void TestGammatrim::gammaAndOffsetInTheScratch_data()
