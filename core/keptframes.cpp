@@ -281,10 +281,11 @@ bool differs(const KeptFrames::Frame& f, int p, float rounding)
 // place, once: a whole-layer edit keeps about a gigabyte of frames.
 // `slight`: every difference is within the rounding; such a frame is sized
 // only when `keepslight`.
-size_t framebytes(const KeptFrames::Frame& f, int pairs, bool keepslight, bool& slight)
+KeptFrames::Sized framebytes(const KeptFrames::Frame& f, int pairs, bool keepslight)
 {
     const int n = 2 * pairs;
-    const float rounding = roundingof(f, pairs);
+    KeptFrames::Sized sized;
+    const float rounding = sized.rounding = roundingof(f, pairs);
     // Most frames that an edit scaled differ from their analysis by its
     // rounding alone: one pass over every float (a NaN counts as beyond)
     // tells them before anything is copied. Eight lanes, each its own
@@ -297,29 +298,28 @@ size_t framebytes(const KeptFrames::Frame& f, int pairs, bool keepslight, bool& 
             beyond[j] |= !(std::fabs(f.bins[i + j] - f.analysis[i + j]) <= rounding);
     for (int i = whole; i < n; ++i)
         beyond[0] |= !(std::fabs(f.bins[i] - f.analysis[i]) <= rounding);
-    slight = std::none_of(beyond, beyond + lanes, [](int b) { return b != 0; });
-    if (slight && !keepslight)
-        return 0;
+    sized.slight = std::none_of(beyond, beyond + lanes, [](int b) { return b != 0; });
+    if (sized.slight && !keepslight)
+        return sized;
     size_t runs = 0, differing = 0;
+    bool previous = false;
     for (int p = 0; p < pairs; ++p) {
-        if (!differs(f, p, rounding))
-            continue;
-        ++differing;
-        runs += p == 0 || !differs(f, p - 1, rounding);
+        const bool kept = differs(f, p, rounding);
+        differing += kept;
+        runs += kept && !previous;
+        previous = kept;
     }
-    if (differing == 0)
-        return 0;
     const size_t carried = f.carry ? size_t(f.carrycount) : 0;
-    return 4 + runs * 8 + differing * 8 + 4 + carried * 4;
+    sized.bytes = differing == 0 ? 0 : 4 + runs * 8 + differing * 8 + 4 + carried * 4;
+    return sized;
 }
 
-void encodeframe(const KeptFrames::Frame& f, int pairs, char* out)
+void encodeframe(const KeptFrames::Frame& f, int pairs, float rounding, char* out)
 {
     const auto put = [&out](const void* p, size_t n) {
         std::memcpy(out, p, n);
         out += n;
     };
-    const float rounding = roundingof(f, pairs);
     char* const countat = out;
     quint32 runs = 0;
     put(&runs, sizeof runs);
@@ -328,7 +328,7 @@ void encodeframe(const KeptFrames::Frame& f, int pairs, char* out)
             ++p;
             continue;
         }
-        int e = p;
+        int e = p + 1;
         while (e < pairs && differs(f, e, rounding))
             ++e;
         const quint32 run[2] = {quint32(p), quint32(e - p)};
@@ -366,19 +366,15 @@ void KeptFrames::add(quint64 setting, int channel, int fftsize, const std::vecto
     }
     // Each frame is looked at and encoded on its own: the pool's threads
     // take the frames in parts.
-    std::vector<size_t> sizes(frames.size());
-    std::vector<char> slight(frames.size());
+    std::vector<Sized> sized(frames.size());
     runparallel(int(frames.size()), 8, [&](int begin, int end) {
-        for (int k = begin; k < end; ++k) {
-            bool within = false;
-            sizes[size_t(k)] = framebytes(frames[size_t(k)], pairs, keepslight, within);
-            slight[size_t(k)] = within;
-        }
+        for (int k = begin; k < end; ++k)
+            sized[size_t(k)] = framebytes(frames[size_t(k)], pairs, keepslight);
     });
     // They make a record of their own.
     std::unique_ptr<Record> made[2];
     for (bool within : {false, true})
-        made[within] = record(setting, channel, fftsize, frames, sizes, slight, within);
+        made[within] = record(setting, channel, fftsize, frames, sized, within);
     const std::lock_guard lock(guard());
     owner = name;
     if (made[1] && memoryused + made[1]->heldbytes() > keptmemorylimit)
@@ -399,14 +395,13 @@ void KeptFrames::add(quint64 setting, int channel, int fftsize, const std::vecto
 // encoded into a record of their own; null when there are none.
 std::unique_ptr<KeptFrames::Record> KeptFrames::record(quint64 setting, int channel, int fftsize,
                                                        const std::vector<Frame>& frames,
-                                                       const std::vector<size_t>& sizes,
-                                                       const std::vector<char>& slight, bool within)
+                                                       const std::vector<Sized>& sized, bool within)
 {
-    const auto chosen = [&](size_t k) { return sizes[k] > 0 && bool(slight[k]) == within; };
+    const auto chosen = [&](size_t k) { return sized[k].bytes > 0 && sized[k].slight == within; };
     size_t total = 0, count = 0;
     for (size_t k = 0; k < frames.size(); ++k)
         if (chosen(k)) {
-            total += sizes[k];
+            total += sized[k].bytes;
             ++count;
         }
     if (count == 0)
@@ -430,13 +425,14 @@ std::unique_ptr<KeptFrames::Record> KeptFrames::record(quint64 setting, int chan
         r->frames.push_back(frames[k].frame);
         r->hashes.push_back(frames[k].hash);
         r->offsets.push_back(quint32(at));
-        at += sizes[k];
+        at += sized[k].bytes;
     }
     r->offsets.push_back(quint32(at));
     runparallel(int(frames.size()), 8, [&](int begin, int end) {
         for (int k = begin; k < end; ++k)
             if (chosen(size_t(k)))
-                encodeframe(frames[size_t(k)], fftsize / 2, r->payload.data() + starts[size_t(k)]);
+                encodeframe(frames[size_t(k)], fftsize / 2, sized[size_t(k)].rounding,
+                            r->payload.data() + starts[size_t(k)]);
     });
     r->payloadbytes = qint64(r->payload.size());
     r->low = r->frames.front();

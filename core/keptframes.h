@@ -100,6 +100,14 @@ public:
     qint64 diskbytes() const;
 
     struct Record;
+    // What a frame's record takes (0: nothing worth keeping), the rounding
+    // of its transforms, and whether it differs from its analysis by no more.
+    struct Sized
+    {
+        size_t bytes = 0;
+        float rounding = 0;
+        bool slight = false;
+    };
 
 private:
     std::vector<std::unique_ptr<Record>> records; // oldest first
@@ -111,8 +119,7 @@ private:
 
     friend struct KeptAccounts;
     static std::unique_ptr<Record> record(quint64 setting, int channel, int fftsize, const std::vector<Frame>& frames,
-                                          const std::vector<size_t>& sizes, const std::vector<char>& slight,
-                                          bool within);
+                                          const std::vector<Sized>& sized, bool within);
     bool spill(Record& r);
     bool load(Record& r);
     // `lost`: an edit loses exactness by it (the log says so once).
