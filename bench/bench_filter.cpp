@@ -27,6 +27,8 @@
 #include "benchwindow.h"
 #include "controller/spectrumgui.h"
 #include "core/buffer.h"
+#include "core/globals.h"
+#include "core/keptframes.h"
 #include "core/layer.h"
 #include "panels/historygui.h"
 #include "panels/layersgui.h"
@@ -106,6 +108,13 @@ void BM_Filter(benchmark::State& state)
     }
     selection = QRectF();
     emit p.gui->outselection(selection);
+    // What the edits left kept once the window lets go of them, in memory
+    // and in the session folder.
+    slottable.buffer[1]->reload();
+    if (const KeptFrames* kept = p.noise->keptframes.get()) {
+        state.counters["kept_MB"] = double(kept->memorybytes()) / 1e6;
+        state.counters["spilled_MB"] = double(kept->diskbytes()) / 1e6;
+    }
     const double ms = benchwindow::median(times);
     if (barems[which] > 0)
         state.counters["x_bare"] = ms / barems[which];

@@ -349,8 +349,6 @@ void Buffer::keepframes(int first, int last)
                 for (int j = begin; j < end; ++j) {
                     const int f = frames[from + size_t(j)];
                     const quint64* bits = statebits[c] + qint64(f) * pw;
-                    if (std::all_of(bits, bits + pw, [](quint64 w) { return w == 0; }))
-                        continue;
                     const quint64 hash = centralhash(c, f);
                     if (!hash)
                         continue;

@@ -183,7 +183,6 @@ void Buffer::synthesizechange(int channel, bool band, qint64& low, qint64& high,
     const int n = fftsize, pw = pairwords(), h = hop();
     const int windowframes = this->windowframes();
     const int part = std::max(8, int(scratchlimit / n));
-    std::vector<char> changed(size_t(windowframes), 0);
     std::vector<std::pair<int, int>> spans; // first and last changed frame of each part
     for (size_t from = 0; from < frames.size();) {
         size_t to = from;
@@ -232,7 +231,6 @@ void Buffer::synthesizechange(int channel, bool band, qint64& low, qint64& high,
             const int f = frames[k].first;
             const char o = outcome[k - from];
             if (o & 1) {
-                changed[size_t(f)] = 1;
                 framestate[channel][f] |= carriesedit | changedsincekept;
                 t0 = std::min(t0, f);
                 t1 = std::max(t1, f);
@@ -321,9 +319,5 @@ void Buffer::synthesizechange(int channel, bool band, qint64& low, qint64& high,
     // find them as they were.
     for (const auto& [t0, t1] : spans)
         for (int f = std::max(t0 - overlap / 2, 0); f <= std::min(t1 + overlap / 2, windowframes - 1); ++f)
-            if (!changed[size_t(f)]) {
-                quint64* bits = statebits[channel] + qint64(f) * pw;
-                std::fill(bits, bits + pw, ~quint64(0));
-                framestate[channel][f] |= carriesedit | changedsincekept;
-            }
+            framestate[channel][f] |= carriesedit | changedsincekept;
 }

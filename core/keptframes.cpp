@@ -37,6 +37,9 @@ struct KeptFrames::Record
     std::vector<char> payload;    // empty while only the file holds it
     qint64 payloadbytes = 0;
     qint64 fileoffset = -1; // where the file holds a copy, -1 none
+    // Frames within rounding of their analysis: held in memory only, and the
+    // first to go when it is short.
+    bool slight = false;
 
     bool inmemory() const { return payloadbytes == 0 || !payload.empty(); }
     qint64 indexbytes() const { return qint64(sizeof(Record)) + qint64(frames.size()) * 16; }
@@ -103,6 +106,8 @@ struct KeptAccounts
         });
         while (memoryused > keptmemorylimit) {
             freed = true;
+            if (dropslight())
+                continue;
             KeptFrames* owner = nullptr;
             KeptFrames::Record* oldest = nullptr;
             for (KeptFrames* s : stores())
@@ -121,6 +126,23 @@ struct KeptAccounts
                 return;
             owner->drop(oldest);
         }
+    }
+
+    // Drops the frames within rounding that were kept least recently; false
+    // when none are held.
+    static bool dropslight()
+    {
+        KeptFrames* owner = nullptr;
+        KeptFrames::Record* oldest = nullptr;
+        for (KeptFrames* s : stores())
+            for (const auto& r : s->records)
+                if (r->slight && (!oldest || r->stamp < oldest->stamp)) {
+                    oldest = r.get();
+                    owner = s;
+                }
+        if (oldest)
+            owner->drop(oldest, false);
+        return oldest != nullptr;
     }
 
     // Whether the edit in progress holds more than half of all that is kept,
@@ -233,27 +255,41 @@ KeptFrames::~KeptFrames()
 // within.
 namespace {
 
-bool differs(const KeptFrames::Frame& f, int p)
+float roundingof(const KeptFrames::Frame& f, int pairs)
 {
-    return (f.mask[p >> 6] >> (p & 63) & 1)
-           && (f.bins[2 * p] != f.analysis[2 * p] || f.bins[2 * p + 1] != f.analysis[2 * p + 1]);
+    float peak = 0;
+    for (int i = 0; i < 2 * pairs; ++i)
+        peak = std::max(peak, std::max(std::fabs(f.bins[i]), std::fabs(f.analysis[i])));
+    return peak * 0x1p-20f;
+}
+
+// A pair an edit set is kept whenever it differs from the analysis. The
+// frame's other pairs hold the analysis of the samples before the edit,
+// which the edit changed too: they are kept where they differ beyond the
+// rounding, or a frame that came back would no longer give its samples.
+bool differs(const KeptFrames::Frame& f, int p, float rounding)
+{
+    const float* b = f.bins + 2 * p;
+    const float* a = f.analysis + 2 * p;
+    if (!(b[0] != a[0] || b[1] != a[1]))
+        return false;
+    return (f.mask[p >> 6] >> (p & 63) & 1) || !(std::fabs(b[0] - a[0]) <= rounding && std::fabs(b[1] - a[1]) <= rounding);
 }
 
 // The bytes the frame's record takes, 0 when nothing is worth keeping.
 // Sizing every frame before any is written lets a record be filled in
 // place, once: a whole-layer edit keeps about a gigabyte of frames.
-size_t framebytes(const KeptFrames::Frame& f, int pairs)
+// `slight`: every difference is within the rounding; such a frame is sized
+// only when `keepslight`.
+KeptFrames::Sized framebytes(const KeptFrames::Frame& f, int pairs, bool keepslight)
 {
     const int n = 2 * pairs;
-    float peak = 0;
-    for (int i = 0; i < n; ++i)
-        peak = std::max(peak, std::max(std::fabs(f.bins[i]), std::fabs(f.analysis[i])));
-    const float rounding = peak * 0x1p-20f;
+    KeptFrames::Sized sized;
+    const float rounding = sized.rounding = roundingof(f, pairs);
     // Most frames that an edit scaled differ from their analysis by its
     // rounding alone: one pass over every float (a NaN counts as beyond)
-    // tells them before anything is copied. Pairs outside the mask may be
-    // what exceeds it: then the pairs it covers are looked at one by one.
-    // Eight lanes, each its own verdict, so that the compiler widens it.
+    // tells them before anything is copied. Eight lanes, each its own
+    // verdict, so that the compiler widens it.
     constexpr int lanes = 8;
     const int whole = n - n % lanes;
     int beyond[lanes] = {};
@@ -262,28 +298,23 @@ size_t framebytes(const KeptFrames::Frame& f, int pairs)
             beyond[j] |= !(std::fabs(f.bins[i + j] - f.analysis[i + j]) <= rounding);
     for (int i = whole; i < n; ++i)
         beyond[0] |= !(std::fabs(f.bins[i] - f.analysis[i]) <= rounding);
-    if (std::none_of(beyond, beyond + lanes, [](int b) { return b != 0; }))
-        return 0;
-    bool rounded = true;
+    sized.slight = std::none_of(beyond, beyond + lanes, [](int b) { return b != 0; });
+    if (sized.slight && !keepslight)
+        return sized;
     size_t runs = 0, differing = 0;
+    bool previous = false;
     for (int p = 0; p < pairs; ++p) {
-        if (!differs(f, p))
-            continue;
-        ++differing;
-        runs += p == 0 || !differs(f, p - 1);
-        if (!rounded)
-            continue;
-        for (int i = 2 * p; i < 2 * p + 2; ++i)
-            if (!(std::fabs(f.bins[i] - f.analysis[i]) <= rounding))
-                rounded = false;
+        const bool kept = differs(f, p, rounding);
+        differing += kept;
+        runs += kept && !previous;
+        previous = kept;
     }
-    if (rounded)
-        return 0;
     const size_t carried = f.carry ? size_t(f.carrycount) : 0;
-    return 4 + runs * 8 + differing * 8 + 4 + carried * 4;
+    sized.bytes = differing == 0 ? 0 : 4 + runs * 8 + differing * 8 + 4 + carried * 4;
+    return sized;
 }
 
-void encodeframe(const KeptFrames::Frame& f, int pairs, char* out)
+void encodeframe(const KeptFrames::Frame& f, int pairs, float rounding, char* out)
 {
     const auto put = [&out](const void* p, size_t n) {
         std::memcpy(out, p, n);
@@ -293,12 +324,12 @@ void encodeframe(const KeptFrames::Frame& f, int pairs, char* out)
     quint32 runs = 0;
     put(&runs, sizeof runs);
     for (int p = 0; p < pairs;) {
-        if (!differs(f, p)) {
+        if (!differs(f, p, rounding)) {
             ++p;
             continue;
         }
-        int e = p;
-        while (e < pairs && differs(f, e))
+        int e = p + 1;
+        while (e < pairs && differs(f, e, rounding))
             ++e;
         const quint32 run[2] = {quint32(p), quint32(e - p)};
         put(run, sizeof run);
@@ -323,27 +354,63 @@ void KeptFrames::add(quint64 setting, int channel, int fftsize, const std::vecto
     if (frames.empty() || fftsize < 2)
         return;
     const int pairs = fftsize / 2;
+    // Frames within rounding are kept only in memory that is free: they never
+    // push anything out, and they are the first to go when it is short. As
+    // many frames as these, all pairs kept, must fit before any is looked at
+    // for it, so that a long edit spends nothing on them once memory is full.
+    bool keepslight;
+    {
+        const std::lock_guard lock(guard());
+        const qint64 most = qint64(frames.size()) * (qint64(fftsize) * qint64(sizeof(float)) + 64);
+        keepslight = !currentforgotten && memoryused + most <= keptmemorylimit;
+    }
     // Each frame is looked at and encoded on its own: the pool's threads
     // take the frames in parts.
-    std::vector<size_t> sizes(frames.size());
+    std::vector<Sized> sized(frames.size());
     runparallel(int(frames.size()), 8, [&](int begin, int end) {
         for (int k = begin; k < end; ++k)
-            sizes[size_t(k)] = framebytes(frames[size_t(k)], pairs);
+            sized[size_t(k)] = framebytes(frames[size_t(k)], pairs, keepslight);
     });
+    // They make a record of their own.
+    std::unique_ptr<Record> made[2];
+    for (bool within : {false, true})
+        made[within] = record(setting, channel, fftsize, frames, sized, within);
+    const std::lock_guard lock(guard());
+    owner = name;
+    if (made[1] && memoryused + made[1]->heldbytes() > keptmemorylimit)
+        made[1].reset();
+    for (auto& r : made) {
+        if (!r || currentforgotten)
+            continue;
+        r->serial = r->stamp = ++keptclock;
+        r->edit = r->used = editclock;
+        memoryused += r->heldbytes();
+        records.push_back(std::move(r));
+        supersede(*records.back());
+        KeptAccounts::balance();
+    }
+}
+
+// The frames whose `slight` equals `within` and that have something to keep,
+// encoded into a record of their own; null when there are none.
+std::unique_ptr<KeptFrames::Record> KeptFrames::record(quint64 setting, int channel, int fftsize,
+                                                       const std::vector<Frame>& frames,
+                                                       const std::vector<Sized>& sized, bool within)
+{
+    const auto chosen = [&](size_t k) { return sized[k].bytes > 0 && sized[k].slight == within; };
     size_t total = 0, count = 0;
-    for (size_t k = 0; k < frames.size(); ++k) {
-        total += sizes[k];
-        count += sizes[k] > 0;
-    }
-    if (count == 0) {
-        const std::lock_guard lock(guard());
-        owner = name;
-        return;
-    }
+    for (size_t k = 0; k < frames.size(); ++k)
+        if (chosen(k)) {
+            total += sized[k].bytes;
+            ++count;
+        }
+    if (count == 0)
+        return nullptr;
     auto r = std::make_unique<Record>();
     r->setting = setting;
     r->channel = channel;
     r->fftsize = fftsize;
+    r->slight = within;
     // Exactly sized, so that what memory holds is what the allowance counts.
     r->frames.reserve(count);
     r->hashes.reserve(count);
@@ -353,32 +420,24 @@ void KeptFrames::add(quint64 setting, int channel, int fftsize, const std::vecto
     std::vector<size_t> starts(frames.size());
     for (size_t k = 0; k < frames.size(); ++k) {
         starts[k] = at;
-        if (sizes[k] == 0)
+        if (!chosen(k))
             continue;
         r->frames.push_back(frames[k].frame);
         r->hashes.push_back(frames[k].hash);
         r->offsets.push_back(quint32(at));
-        at += sizes[k];
+        at += sized[k].bytes;
     }
     r->offsets.push_back(quint32(at));
     runparallel(int(frames.size()), 8, [&](int begin, int end) {
         for (int k = begin; k < end; ++k)
-            if (sizes[size_t(k)] > 0)
-                encodeframe(frames[size_t(k)], pairs, r->payload.data() + starts[size_t(k)]);
+            if (chosen(size_t(k)))
+                encodeframe(frames[size_t(k)], fftsize / 2, sized[size_t(k)].rounding,
+                            r->payload.data() + starts[size_t(k)]);
     });
-    const std::lock_guard lock(guard());
-    owner = name;
-    if (currentforgotten)
-        return;
     r->payloadbytes = qint64(r->payload.size());
     r->low = r->frames.front();
     r->high = r->frames.back();
-    r->serial = r->stamp = ++keptclock;
-    r->edit = r->used = editclock;
-    memoryused += r->heldbytes();
-    records.push_back(std::move(r));
-    supersede(*records.back());
-    KeptAccounts::balance();
+    return r;
 }
 
 // Older copies of frames that the new record `r` holds for the same samples

@@ -16,8 +16,10 @@
 // unless the edit in progress is too large to keep: then it goes alone.
 // A forgotten edit's inverse is that of an engine that keeps nothing, and no
 // edit ever comes back in part. Frames that differ from the analysis only by
-// its rounding are not kept at all; a frame kept again for the same samples
-// replaces its older copy, whose edit joins the new one.
+// its rounding are kept only in memory that is free, never in the file, and
+// are the first to go when memory is short (an edit loses no more than
+// rounding by them); a frame kept again for the same samples replaces its
+// older copy, whose edit joins the new one.
 //
 // Threads: called by the Buffers on whichever thread runs their operation (the
 // window's, the device run's, a tool step's); one process-wide lock serialises
@@ -40,10 +42,11 @@ extern qint64 keptdiskreserve;
 class KeptFrames
 {
 public:
-    // A frame to keep: the pairs p (floats 2p and 2p + 1 of the frame, pair 0
-    // being DC and Nyquist) whose bit is set in `mask`, next to the analysis
-    // of the samples the frame gave: pairs equal to it need nothing, the
-    // others are kept as they are and come back bit for bit (also when
+    // A frame to keep, next to the analysis of the samples it gave: pairs p
+    // (floats 2p and 2p + 1 of the frame, pair 0 being DC and Nyquist) equal
+    // to it need nothing; those whose bit is set in `mask` (an edit set them)
+    // are kept as they are whenever they differ, the others where they
+    // differ beyond the rounding. Kept pairs come back bit for bit (also when
     // samples the frame reads beyond its own span have changed since).
     struct Frame
     {
@@ -97,6 +100,14 @@ public:
     qint64 diskbytes() const;
 
     struct Record;
+    // What a frame's record takes (0: nothing worth keeping), the rounding
+    // of its transforms, and whether it differs from its analysis by no more.
+    struct Sized
+    {
+        size_t bytes = 0;
+        float rounding = 0;
+        bool slight = false;
+    };
 
 private:
     std::vector<std::unique_ptr<Record>> records; // oldest first
@@ -107,6 +118,8 @@ private:
     QString owner;
 
     friend struct KeptAccounts;
+    static std::unique_ptr<Record> record(quint64 setting, int channel, int fftsize, const std::vector<Frame>& frames,
+                                          const std::vector<Sized>& sized, bool within);
     bool spill(Record& r);
     bool load(Record& r);
     // `lost`: an edit loses exactness by it (the log says so once).

@@ -436,6 +436,15 @@ private slots:
         QVERIFY(largestdifference(a, b, 0, 0.7) < 1e-5 && largestdifference(a, b, 1.9, 3) < 1e-5);
         rig->window()->redoact->trigger();
         QVERIFY(filebytes(minute) == louder);
+        // Over the whole layer again, where that edit's frames come back
+        // from what was kept of them: every sample twice what it was.
+        selection = QRectF();
+        emit spectrumgui->outselection(selection);
+        filter->trigger();
+        twice = kvfloats(louder);
+        for (float& v : twice)
+            v *= 2;
+        QVERIFY(largestdifference(kvfloats(filebytes(minute)), twice, 0, length + 1) < 1e-5);
     }
 
     // A strength typed into the eraser's box and applied by the box's pause

@@ -54,15 +54,15 @@ double outside(layer* l, double frequency)
     return std::min(amplitude(l, frequency, 0.0, 0.3), amplitude(l, frequency, 1.7, 2.0));
 }
 
-// A of three seconds of the high tone over B of one second of the low tone
-// from 1 s on, no row current; gives B.
-layer* latertone(PanelRig& r)
+// A of three seconds of the high tone over B of the low tone (one second
+// from 1 s on unless told otherwise), no row current; gives B.
+layer* latertone(PanelRig& r, double from = 1.0, double seconds = 1.0)
 {
     project(r, 2, rate, 1);
     tones(r.at(0), 3.0, {{high, 0.3f}});
     layer* b = r.at(1);
     b->clear();
-    fill(b, 1.0, rate, [](int k, int) { return 0.2f * float(std::sin(2 * M_PI * low * k / rate)); });
+    fill(b, from, int(seconds * rate), [](int k, int) { return 0.2f * float(std::sin(2 * M_PI * low * k / rate)); });
     b->resetdirty();
     return b;
 }
@@ -324,23 +324,47 @@ private slots:
     }
 
     // A delete at B's start leaves B's start where it was, though its
-    // synthesis reaches before it; undo and redo give back its frames.
+    // synthesis reaches before it; undo and redo give back its frames. On a
+    // layer from -2.5 s, a delete over -2.4 .. -1.0 s silences every sample
+    // of it and changes nothing more than two hops beyond.
+    void deleteAtTheStartUndoesExactly_data()
+    {
+        QTest::addColumn<double>("from"); // B's start
+        QTest::addColumn<QRectF>("deleted");
+        QTest::newRow("at B's start") << 1.0 << QRectF(1.0, 1000, 0.5, -800);
+        QTest::newRow("before -0.68 s") << -2.5 << QRectF(-2.4, rate / 2.0, 1.4, -rate / 2.0);
+    }
     void deleteAtTheStartUndoesExactly()
     {
+        QFETCH(double, from);
+        QFETCH(QRectF, deleted);
         PanelRig r;
-        layer* b = latertone(r);
+        layer* b = latertone(r, from, from < 0 ? 3.0 : 1.0);
         click(r, 1, 3);
         const LayerState original = state(b);
-        select(QRectF(1.0, 1000, 0.5, -800));
+        const std::vector<float> was = samplefile(b);
+        select(deleted);
         r.window()->deleteact->trigger();
-        const LayerState deleted = state(b);
+        const LayerState edited = state(b);
         QCOMPARE(b->start, original.start);
-        QVERIFY(amplitude(b, low, 1.1, 1.4) < 0.01);
+        QCOMPARE(b->length, original.length);
+        QVERIFY(amplitude(b, low, deleted.x() + 0.1, deleted.right() - 0.1) < 0.01);
+        if (deleted.height() == -rate / 2.0) {
+            const std::vector<float> now = samplefile(b);
+            const qint64 first = std::lround((deleted.x() - from) * rate);
+            const qint64 end = std::lround((deleted.right() - from) * rate);
+            const qint64 reach = 2 * slottable.buffer[1]->hop();
+            for (qint64 k = 0; k < qint64(now.size()); ++k)
+                if (k >= first && k < end)
+                    QVERIFY2(now[size_t(k)] == 0.0f, qPrintable(QString::number(k)));
+                else if (k < first - reach || k >= end + reach)
+                    QVERIFY2(now[size_t(k)] == was[size_t(k)], qPrintable(QString::number(k)));
+        }
         for (int round = 0; round < 3; ++round) {
             historygui->Undo();
             QVERIFY(state(b) == original);
             historygui->Redo();
-            QVERIFY(state(b) == deleted);
+            QVERIFY(state(b) == edited);
         }
     }
 

@@ -593,11 +593,14 @@ void TestBufferEdits::hundredRounds_data()
     // A 15 s stereo band, rebound after each edit, keeps the same frames of
     // the same samples every round: no more than the layer and one edit.
     QTest::newRow("rebind between edits") << 2048 << 4 << "rebinds" << "ample";
+    // 1.5 s full band, mono: frames within rounding of their analysis count too.
+    QTest::newRow("full band, rebind between edits") << 2048 << 4 << "full-band rebinds" << "ample";
 }
 
 // 100 rounds of x2 and x0.5 on one area never drift beyond the error of one
 // round (within float rounding), however the cache went between them.
-// Rebound after each edit, every inverse is exact; 10 rounds tell growth.
+// Rebound after each edit, every inverse is exact; 10 rounds of a band tell
+// growth, 100 of the full band stay within -130 dBFS.
 void TestBufferEdits::hundredRounds()
 {
     QFETCH(int, size);
@@ -606,18 +609,20 @@ void TestBufferEdits::hundredRounds()
     QFETCH(QString, memory);
     const Allowance allowance(memory);
     const bool textbook = memory == "none" && between == "edits";
-    const bool rebinds = between == "rebinds";
-    const int channels = rebinds ? 2 : 1;
+    const bool full = between.startsWith("full");
+    const bool rebinds = between.endsWith("rebinds");
+    const int channels = rebinds && !full ? 2 : 1;
     const double margin = 1.0 + double(size) / rate;
     // Nothing kept: an area that the cache window holds whole.
-    const QRectF area(margin, 5000, rebinds ? 15 : memory == "none" && !textbook ? 0.5 : 1.5, -600);
+    const double width = rebinds && !full ? 15 : memory == "none" && !textbook ? 0.5 : 1.5;
+    const QRectF area = full ? QRectF(margin, rate / 2.0, width, -rate / 2.0) : QRectF(margin, 5000, width, -600);
     setup(noise(size_t((2 * margin + std::max(area.width(), 1.5) + 0.5) * rate) * size_t(channels), 5, 0.5f),
           channels, 2, size, overlap);
     const Textbook book(*buffers[1], area);
     std::vector<float> reference = original;
     double first = 0, worstinverse = 0;
     qint64 edit = 0; // bytes kept of the first edit
-    for (int round = 0; round < (textbook || rebinds ? 10 : 100); ++round) {
+    for (int round = 0; round < (textbook || (rebinds && !full) ? 10 : 100); ++round) {
         for (float g : {2.0f, 0.5f}) {
             scalebins(area, g, 1, 1);
             buffers[1]->flush();
@@ -631,7 +636,7 @@ void TestBufferEdits::hundredRounds()
                 edit = edit ? edit : layers[1]->keptframes->diskbytes() + layers[1]->keptframes->memorybytes();
             }
         }
-        worstinverse = std::max(worstinverse, rebinds ? worstdifference(layers[1], original, 2) : 0);
+        worstinverse = std::max(worstinverse, rebinds ? worstdifference(layers[1], original, channels) : 0);
         if (round == 0)
             first = worstdifference(layers[1], original, channels);
         if (between == "sizes")
@@ -644,7 +649,7 @@ void TestBufferEdits::hundredRounds()
     if (rebinds) {
         const qint64 kept = layers[1]->keptframes->diskbytes() + layers[1]->keptframes->memorybytes();
         qInfo("worst inverse %s; %.1f MB kept, one edit %.1f MB", dbfs(worstinverse).data(), kept / 1e6, edit / 1e6);
-        QVERIFY2(worstinverse < exact, dbfs(worstinverse));
+        QVERIFY2(worstinverse < (full ? 3.2e-7 : exact), dbfs(worstinverse)); // -130, -100 dBFS
         QVERIFY(kept <= layers[1]->fileframes() * 8 + edit);
         return;
     }
@@ -725,7 +730,8 @@ void TestBufferEdits::forgottenEditsGoWhole()
 {
     const Allowance allowance("shared");
     setup(noise(size_t(14 * rate), 11, 0.5f), 1, 4, 2048, 4);
-    const QRectF a(1.0, 9000, 2, -6000), b(5.0, 9000, 2, -6000), c(9.0, 9000, 2, -6000);
+    // c is the smaller: an edit that holds more than half of all kept goes alone.
+    const QRectF a(1.0, 9000, 2, -6000), b(5.0, 9000, 2, -6000), c(9.0, 9000, 1.5, -6000);
     auto store = [this] { return layers[1]->keptframes->diskbytes() + layers[1]->keptframes->memorybytes(); };
     auto edit = [this](const QRectF& area, float g) {
         scalebins(area, g, 1, 1);

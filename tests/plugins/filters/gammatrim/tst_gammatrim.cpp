@@ -235,19 +235,29 @@ void TestGammatrim::level_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<double>("start");
     QTest::addColumn<int>("frames");
-    QTest::newRow("+6 dB doubles") << 6.0 << 2.0f << 256 << 0.0 << length;
-    QTest::newRow("-6 dB halves") << -6.0 << 0.5f << 256 << 0.0 << length;
-    QTest::newRow("-12 dB quarters") << -12.0 << 0.25f << 256 << 0.0 << length;
+    // "band": +6 dB on a 1-3 kHz band came first, undone and redone; with
+    // "nothing kept", no edited frame was kept; "small memory": 256 KB for
+    // kept frames.
+    QTest::addColumn<QString>("before");
+    QTest::newRow("+6 dB doubles") << 6.0 << 2.0f << 256 << 0.0 << length << QString();
+    QTest::newRow("-6 dB halves") << -6.0 << 0.5f << 256 << 0.0 << length << QString();
+    QTest::newRow("-12 dB quarters") << -12.0 << 0.25f << 256 << 0.0 << length << QString();
     // Ends off the frame grid, past a run of the host's cache, a start late
     // in its hop and an end early in one (whose frame after it lies wholly
     // beyond the layer).
-    QTest::newRow("+6 dB, 4096/4, 3.04 s") << 6.0 << 2.0f << 4096 << 0.0 << 3 * rate + 333;
-    QTest::newRow("+6 dB, 2048/4, 20 s") << 6.0 << 2.0f << 2048 << 0.0 << 20 * rate + 77;
-    QTest::newRow("+6 dB, 1024/4, 0.03 s on") << 6.0 << 2.0f << 1024 << 0.03 << 2 * rate - 62;
+    QTest::newRow("+6 dB, 4096/4, 3.04 s") << 6.0 << 2.0f << 4096 << 0.0 << 3 * rate + 333 << QString();
+    QTest::newRow("+6 dB, 2048/4, 20 s") << 6.0 << 2.0f << 2048 << 0.0 << 20 * rate + 77 << QString();
+    QTest::newRow("+6 dB, 2048/4, 20 s, 256 KB memory") << 6.0 << 2.0f << 2048 << 0.0 << 20 * rate + 77
+                                                       << QString("small memory");
+    QTest::newRow("+6 dB, 1024/4, 0.03 s on") << 6.0 << 2.0f << 1024 << 0.03 << 2 * rate - 62 << QString();
+    QTest::newRow("+6 dB after a band edit, undo, redo") << 6.0 << 2.0f << 256 << 0.0 << length << QString("band");
+    QTest::newRow("+6 dB after a band edit, undo, redo, nothing kept")
+        << 6.0 << 2.0f << 256 << 0.0 << length << QString("band, nothing kept");
 }
 
 // Over the whole layer (nothing selected), every sample to its first and last
-// takes the gain, and the layer keeps its extent.
+// takes the gain, and the layer keeps its extent; also where an edit undone
+// and redone left frames that come back from the kept store.
 void TestGammatrim::level()
 {
     QFETCH(double, db);
@@ -255,8 +265,34 @@ void TestGammatrim::level()
     QFETCH(int, size);
     QFETCH(double, start);
     QFETCH(int, frames);
-    const std::vector<float> signal = interleave(sines(frames, rate), noise(frames, 5, 0.2f));
+    QFETCH(QString, before);
+    const auto restore = qScopeGuard([m = keptmemorylimit, d = keptdisklimit] {
+        keptmemorylimit = m;
+        keptdisklimit = d;
+    });
+    if (before.contains("nothing kept"))
+        keptmemorylimit = keptdisklimit = 0;
+    else if (before == "small memory")
+        keptmemorylimit = 256 << 10;
+    std::vector<float> signal = interleave(sines(frames, rate), noise(frames, 5, 0.2f));
     rig.setup(signal, rate, 2, size, 4, start);
+    if (before.contains("band")) {
+        layer* l = rig.layers[1].get();
+        const QByteArray unedited = filebytes(l);
+        rig.select(QRectF(0.25, 3000, 0.5, -2000));
+        applywith([db](QDialog* dialog) { set(dialog, db, 1, 0); });
+        QVERIFY(run());
+        rig.select(QRectF());
+        const QByteArray after = filebytes(l);
+        QVERIFY(after != unedited);
+        // Undo and redo, as the history restores a layer.
+        for (const QByteArray* state : {&unedited, &after}) {
+            const std::vector<float> v = kvfloats(*state);
+            l->write(v.data(), l->start, l->length);
+            rig.buffers[1]->indatareset();
+        }
+        signal = kvfloats(filebytes(l));
+    }
     applywith([db](QDialog* dialog) { set(dialog, db, 1, 0); });
     QVERIFY(run());
     QCOMPARE(rig.layers[1]->start, start);
@@ -264,7 +300,14 @@ void TestGammatrim::level()
     std::vector<float> want(signal);
     for (float& v : want)
         v *= factor;
-    QVERIFY(maxdiff(kvfloats(filebytes(rig.layers[1].get())), want) < 1e-5f);
+    const float error = maxdiff(kvfloats(filebytes(rig.layers[1].get())), want);
+    qInfo("worst sample %.1f dBFS", 20 * std::log10(std::max(error, 1e-30f)));
+    QVERIFY(error < 1e-5f);
+    // Its frames lie within rounding of their analysis: what is kept of them
+    // stays in memory, within the allowance.
+    rig.buffers[1]->reload();
+    const KeptFrames* kept = rig.layers[1]->keptframes.get();
+    QVERIFY(!kept || (kept->diskbytes() == 0 && kept->memorybytes() <= keptmemorylimit));
 }
 
 void TestGammatrim::gammaAndOffsetInTheScratch_data()
