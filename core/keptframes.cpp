@@ -106,16 +106,12 @@ struct KeptAccounts
         });
         while (memoryused > keptmemorylimit) {
             freed = true;
-            if (dropslight())
+            // Frames within rounding go first, those kept least recently first.
+            if (const auto [owner, slight] = leastrecent([](const KeptFrames::Record& r) { return r.slight; }); slight) {
+                owner->drop(slight, false);
                 continue;
-            KeptFrames* owner = nullptr;
-            KeptFrames::Record* oldest = nullptr;
-            for (KeptFrames* s : stores())
-                for (const auto& r : s->records)
-                    if (!r->payload.empty() && (!oldest || r->stamp < oldest->stamp)) {
-                        oldest = r.get();
-                        owner = s;
-                    }
+            }
+            const auto [owner, oldest] = leastrecent([](const KeptFrames::Record& r) { return !r.payload.empty(); });
             if (oldest && owner->spill(*oldest))
                 continue;
             if ((!toolarge() && forgetedit(false)) || forgetedit(true))
@@ -128,21 +124,16 @@ struct KeptAccounts
         }
     }
 
-    // Drops the frames within rounding that were kept least recently; false
-    // when none are held.
-    static bool dropslight()
+    // The least recently used record that `which` takes, and its store.
+    template <class Which>
+    static std::pair<KeptFrames*, KeptFrames::Record*> leastrecent(const Which& which)
     {
-        KeptFrames* owner = nullptr;
-        KeptFrames::Record* oldest = nullptr;
+        std::pair<KeptFrames*, KeptFrames::Record*> found{};
         for (KeptFrames* s : stores())
             for (const auto& r : s->records)
-                if (r->slight && (!oldest || r->stamp < oldest->stamp)) {
-                    oldest = r.get();
-                    owner = s;
-                }
-        if (oldest)
-            owner->drop(oldest, false);
-        return oldest != nullptr;
+                if (which(*r) && (!found.second || r->stamp < found.second->stamp))
+                    found = {s, r.get()};
+        return found;
     }
 
     // Whether the edit in progress holds more than half of all that is kept,
