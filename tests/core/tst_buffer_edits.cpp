@@ -397,6 +397,10 @@ void TestBufferEdits::roundTrips_data()
     // nothing kept of what leaves it.
     QTest::newRow("2048/4 20s type 1 noise, nothing between, no memory")
         << 2048 << 4 << 20.0 << 1 << false << false << QString("nothing") << QString("none") << 0.0;
+    // Longer than the window at the largest size, nothing kept, another
+    // area edited between.
+    QTest::newRow("65536/4 40s type 3 band noise, other area between, no memory")
+        << 65536 << 4 << 40.0 << 3 << true << false << QString("other area") << QString("none") << 0.0;
     // Far more kept frames than the clipboard's own samples take.
     QTest::newRow("4096/16 30s speech band, window move between, ample memory")
         << 4096 << 16 << 30.0 << 4 << true << true << QString("window move") << QString("ample") << 0.0;
