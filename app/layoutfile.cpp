@@ -67,16 +67,19 @@ void MainWindow::on_loadlayout()
     const QString path = choosefile(request);
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > layoutfilelimit) {
+    QFile file;
+    QByteArray bytes;
+    QString why = openusersfile(file, path);
+    if (why.isEmpty() && !readupto(file, layoutfilelimit, &bytes))
+        why = tr("It is too large to be one.");
+    if (!why.isEmpty()) {
         logerror(QStringLiteral("layout not loaded: %1 is not a readable layout file").arg(path));
         tell(this, QMessageBox::Warning, tr("Load Layout"),
-             tr("%1 could not be read as a window layout.<br/>%2")
-                 .arg(path.toHtmlEscaped(), (file.isOpen() ? tr("It is too large to be one.") : file.errorString()).toHtmlEscaped()));
+             tr("%1 could not be read as a window layout.<br/>%2").arg(path.toHtmlEscaped(), why.toHtmlEscaped()));
         return;
     }
     QByteArray geometry, state;
-    if (!decodelayout(file.readAll(), &geometry, &state) || !restoreGeometry(geometry)) {
+    if (!decodelayout(bytes, &geometry, &state) || !restoreGeometry(geometry)) {
         logerror(QStringLiteral("layout not loaded: %1 is not a layout file").arg(path));
         tell(this, QMessageBox::Warning, tr("Load Layout"),
              tr("%1 is not a window layout of this program; the window is unchanged.").arg(path.toHtmlEscaped()));

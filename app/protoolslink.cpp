@@ -67,9 +67,10 @@ bool install(const QString& source, const QString& folder, const QString& execut
 
 bool pointsto(const QString& folder, const QString& executable)
 {
-    QFile in(linkfiles(folder).at(2));
-    const QByteArray stored = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    return stored == QFile::encodeName(executable);
+    QFile in;
+    QByteArray stored;
+    return openusersfile(in, linkfiles(folder).at(2)).isEmpty() && readupto(in, 65536, &stored)
+           && stored == QFile::encodeName(executable);
 }
 
 QString wavfile()

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -94,6 +95,28 @@ bool copyfolderin(const QString& from, const QString& to, Visited& visited)
     return true;
 }
 
+// A sentence for a file that is no plain file, naming what it is.
+QString notplain(mode_t mode)
+{
+    const char* what = S_ISDIR(mode)                     ? "a folder"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISFIFO(mode)                  ? "a named pipe"
+                       : S_ISSOCK(mode)                  ? "a socket"
+                                                         : nullptr;
+    return what ? QStringLiteral("It is %1, not a file.").arg(QLatin1String(what))
+                : QStringLiteral("It is not a plain file.");
+}
+
+// `file` takes over the open descriptor `fd` (closed on a failure).
+QString takefd(QFile& file, int fd, const QString& path, QIODevice::OpenMode mode)
+{
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QStringLiteral("%1: %2").arg(path, file.errorString());
+    }
+    return QString();
+}
+
 const QImage& transparencymask()
 {
     static const QImage mask(QStringLiteral(":/icons/Transparency.png"));
@@ -143,11 +166,44 @@ QString openplain(QFile& file, const QString& path, int flags, QIODevice::OpenMo
         ::close(fd);
         return QStringLiteral("%1 is not a plain file").arg(path);
     }
-    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+    return takefd(file, fd, path, mode);
+}
+
+QString openusersfile(QFile& file, const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // Looked at before it is opened: opening a device may already act on it.
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0)
+        return qt_error_string(errno);
+    if (!S_ISREG(st.st_mode))
+        return notplain(st.st_mode);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return qt_error_string(errno);
+    // What was opened, should the name have been given to another file since.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno;
         ::close(fd);
-        return QStringLiteral("%1: %2").arg(path, file.errorString());
+        return S_ISREG(st.st_mode) ? qt_error_string(error) : notplain(st.st_mode);
     }
-    return QString();
+    return takefd(file, fd, path, QIODevice::ReadOnly);
+}
+
+bool readupto(QIODevice& file, qint64 limit, QByteArray* bytes)
+{
+    bytes->clear();
+    char block[65536];
+    for (;;) {
+        const qint64 got = file.read(block, std::min<qint64>(sizeof block, limit + 1 - bytes->size()));
+        if (got <= 0)
+            return true;
+        bytes->append(block, got);
+        if (bytes->size() > limit) {
+            bytes->clear();
+            return false;
+        }
+    }
 }
 
 QString replaceplainfile(const QString& path, const QByteArray& bytes, QFile* keep)

@@ -21,6 +21,15 @@ class QFile;
 // and a file it creates gets mode 0600. Only a plain file is taken. Gives
 // why not (empty: open). `file` has no name then: messages name `path`.
 QString openplain(QFile& file, const QString& path, int flags, QIODevice::OpenMode mode);
+// A file that the user or a project file names, for reading: links are
+// followed, but only a plain file is opened, and without waiting on a pipe
+// (a device, a pipe, a socket or a folder is refused before it is opened).
+// Gives why not as a sentence that names what it is (empty: open).
+QString openusersfile(QFile& file, const QString& path);
+// Reads `file` from its position to its end into `bytes`, counting what
+// arrives rather than trusting a size: false, having read no further, when
+// it holds more than `limit` bytes.
+bool readupto(QIODevice& file, qint64 limit, QByteArray* bytes);
 // Puts `bytes` whole on the disk under `path` + ".new" (made anew by
 // openplain), which then takes the place of `path` (of a link there, never
 // of its target) and has its new name on the disk too. With `keep` the new

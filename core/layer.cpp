@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "fileutils.h"
 #include "globals.h"
 #include "log.h"
 #include "sdk/rounding.h"
@@ -227,9 +228,9 @@ layer::layer(const QString& pcmfile, const QString& layername, bool isactive, in
     // Every other file is only read: the caller's file is neither changed nor deleted.
     if (!takenewfile())
         return;
-    QFile from(pcmfile);
-    if (!from.open(QIODevice::ReadOnly)) {
-        seterror(QStringLiteral("Could not open the sample file %1: %2").arg(pcmfile, from.errorString()));
+    QFile from;
+    if (const QString why = openusersfile(from, pcmfile); !why.isEmpty()) {
+        seterror(QStringLiteral("Could not open the sample file %1: %2").arg(pcmfile, why));
         length = 0;
         return;
     }

@@ -36,10 +36,12 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "core/buffer.h"
+#include "core/fileutils.h"
 #include "core/globals.h"
 
 namespace {
@@ -115,6 +117,51 @@ private:
 
 constexpr qint64 intmax = std::numeric_limits<int>::max();
 constexpr qint64 sizemax = std::numeric_limits<qint64>::max();
+
+// Up to the root element. A text with declarations of its own is none of
+// ours, and their entities could make it far larger than it is.
+bool readroot(QXmlStreamReader& reader)
+{
+    while (!reader.atEnd() && !reader.isDTD()) {
+        reader.readNext();
+        if (reader.isStartElement())
+            return reader.name() == rootname;
+    }
+    return false;
+}
+
+// The reader compares each attribute of a tag with every one before it: a
+// tag of hundreds of thousands (ours have fifteen) would keep the window
+// busy for minutes. So they are counted in the text first, outside quotes,
+// comments, instructions and character data, where no attribute is.
+constexpr int mostattributes = 64;
+bool crowdedtag(const QByteArray& xml)
+{
+    static const std::pair<QByteArray, QByteArray> noattributes[] = {
+        {"<!--", "-->"}, {"<?", "?>"}, {"<![CDATA[", "]]>"}};
+    for (qsizetype at = xml.indexOf('<'); at >= 0; at = xml.indexOf('<', at)) {
+        const auto skipped = std::find_if(std::begin(noattributes), std::end(noattributes),
+                                          [&](const auto& kind) { return xml.mid(at, kind.first.size()) == kind.first; });
+        if (skipped != std::end(noattributes)) {
+            at = xml.indexOf(skipped->second, at + skipped->first.size());
+            if (at < 0)
+                return false; // unfinished: the reader says so
+            continue;
+        }
+        int attributes = 0;
+        char quote = 0;
+        for (++at; at < xml.size() && (quote || xml.at(at) != '>'); ++at) {
+            const char c = xml.at(at);
+            if (quote)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '=' && ++attributes > mostattributes)
+                return true;
+        }
+    }
+    return false;
+}
 
 bool readrow(QXmlStreamReader& reader, const ProjectData& data, ProjectRow* row, QString* error)
 {
@@ -203,8 +250,12 @@ bool readprojectxml(const QByteArray& xml, ProjectData* data, QString* error)
 {
     *data = ProjectData();
     error->clear();
+    if (crowdedtag(xml)) {
+        *error = QStringLiteral("It is damaged: a tag holds more than %1 attributes.").arg(mostattributes);
+        return false;
+    }
     QXmlStreamReader reader(xml);
-    if (!reader.readNextStartElement() || reader.name() != rootname) {
+    if (!readroot(reader)) {
         *error = QStringLiteral("It is not a Korvane project.");
         return false;
     }
@@ -250,6 +301,21 @@ bool readprojectxml(const QByteArray& xml, ProjectData* data, QString* error)
     return true;
 }
 
+bool readprojectxmlfile(const QString& fileName, ProjectData* data, QString* error)
+{
+    *data = ProjectData();
+    QFile file;
+    QByteArray xml;
+    *error = openusersfile(file, fileName);
+    if (!error->isEmpty())
+        return false;
+    if (!readupto(file, maxprojectxmlbytes, &xml)) {
+        *error = QStringLiteral("It is not a Korvane project.");
+        return false;
+    }
+    return readprojectxml(xml, data, error);
+}
+
 QByteArray kvpheader(qint64 xmlbytes)
 {
     QByteArray header(kvpmagic, kvpmagicbytes);
@@ -261,11 +327,10 @@ QByteArray kvpheader(qint64 xmlbytes)
 bool readkvp(const QString& fileName, ProjectData* data, QString* error)
 {
     *data = ProjectData();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    QFile file;
+    *error = openusersfile(file, fileName);
+    if (!error->isEmpty())
         return false;
-    }
     const QString truncated = QStringLiteral("It is incomplete: the file ends too early.");
     const QByteArray header = file.read(kvpheaderbytes);
     if (!header.startsWith(QByteArray(kvpmagic, kvpmagicbytes))) {
@@ -281,6 +346,10 @@ bool readkvp(const QString& fileName, ProjectData* data, QString* error)
     const qint64 size = file.size();
     if (xmlbytes > quint64(size - kvpheaderbytes)) {
         *error = truncated;
+        return false;
+    }
+    if (xmlbytes > quint64(maxprojectxmlbytes)) {
+        *error = QStringLiteral("It is not a Korvane project.");
         return false;
     }
     const QByteArray xml = file.read(qint64(xmlbytes));

@@ -65,6 +65,12 @@ bool xmlcarries(const QString& text);
 // reason (plain text) in *error.
 bool readprojectxml(const QByteArray& xml, ProjectData* data, QString* error);
 
+// A project's XML text is a few hundred bytes a row; anything much larger is not one.
+constexpr qint64 maxprojectxmlbytes = 16 * 1024 * 1024;
+
+// Reads the file `fileName` (openusersfile) as the XML text of a project.
+bool readprojectxmlfile(const QString& fileName, ProjectData* data, QString* error);
+
 // The single-file project: a fixed header, the XML text, then the samples.
 // The rows' offsets in the XML count from the start of the samples.
 constexpr char kvpmagic[] = "KORVANE-PROJECT\n";

@@ -17,9 +17,6 @@ namespace {
 
 constexpr qint64 copyblockbytes = 1 << 20;
 
-// An XML project is a few hundred bytes a row; anything much larger is not one.
-constexpr qint64 maxxmlbytes = 16 * 1024 * 1024;
-
 // The rows as they are now; each row's samples are its layer's own file, in
 // `files`, read through the file the layer holds open: a file removed from the
 // session folder (a cleaner, another program) is still whole there. Called
@@ -104,9 +101,9 @@ bool copysamples(const QString& from, qint64 offset, qint64 bytes, QFileDevice* 
 {
     if (bytes <= 0)
         return true;
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1: %2").arg(from, in.errorString());
+    QFile in;
+    if (const QString why = openusersfile(in, from); !why.isEmpty()) {
+        *error = QStringLiteral("%1: %2").arg(from, why);
         return false;
     }
     return copysamples(&in, from, offset, bytes, to, error);
@@ -333,17 +330,7 @@ bool savekvx(const QString& fileName, const ProjectLayers& project, bool localco
 
 bool readkvx(const QString& fileName, ProjectData* data, QString* error, QStringList* skipped, QStringList* notes)
 {
-    *data = ProjectData();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (file.size() > maxxmlbytes) {
-        *error = QStringLiteral("It is not a Korvane project.");
-        return false;
-    }
-    if (!readprojectxml(file.readAll(), data, error))
+    if (!readprojectxmlfile(fileName, data, error))
         return false;
     const QDir base = QFileInfo(fileName).absoluteDir();
     QList<ProjectRow> rows;

@@ -4,6 +4,8 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <sys/stat.h>
+
 #include "app/layoutfile.h"
 #include "app/qtoolbarext.h"
 #include "windowrig.h"
@@ -145,6 +147,20 @@ void TestLayoutFile::badFilesChangeNothing()
         QCOMPARE(w.asked.at(0).title, QString("Load Layout"));
         QVERIFY2(w.asked.at(0).text.startsWith(path.toHtmlEscaped()), qPrintable(w.asked.at(0).text));
     }
+
+    // Neither a device nor a pipe that nobody writes into is read: one box says what it is.
+    const QString device = dir.filePath("device.kvl"), pipe = dir.filePath("pipe.kvl");
+    QVERIFY(QFile::link("/dev/zero", device));
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    for (const auto& [file, what] : {std::pair{device, "a device"}, {pipe, "a named pipe"}}) {
+        w.fileanswer = file;
+        w.asked.clear();
+        w->on_loadlayout();
+        QCOMPARE(w.asked.size(), 1);
+        QVERIFY2(w.asked.at(0).text.endsWith(QString("It is %1, not a file.").arg(what)), qPrintable(w.asked.at(0).text));
+        QCOMPARE(w->size(), QSize(850, 560));
+    }
+    w.fileanswer = path;
 
     // A state the toolkit refuses leaves the geometry that was restored first.
     writefile(path, char(geometry.size()) + geometry + QByteArray("not a window state"));

@@ -134,6 +134,14 @@ void TestProjectFile::refusedTexts_data()
                                               << "current row 2";
     QTest::newRow("cut in the middle") << good.left(good.size() / 2) << "damaged";
     QTest::newRow("not closed") << good.left(good.lastIndexOf("</")) << "damaged";
+    // Each of these once kept the reader busy for minutes.
+    QByteArray crowded = "<layer";
+    for (int i = 0; i < 500000; ++i)
+        crowded += " a" + QByteArray::number(i) + "=\"1\"";
+    QTest::newRow("500000 attributes on a row") << withattribute(good, "<layer", crowded) << "more than 64 attributes";
+    QTest::newRow("declarations of its own")
+        << withattribute(good, "<korvane-project", "<!DOCTYPE korvane-project [<!ENTITY x 'y'>]><korvane-project")
+        << "not a Korvane project";
 }
 
 void TestProjectFile::refusedTexts()

@@ -1,6 +1,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <sys/stat.h>
+
 #include "memorylimit.h"
 #include "panelrig.h"
 #include "panels/projectfile.h"
@@ -20,6 +22,8 @@ private slots:
     void openingLeavesTheWindowInTheProjectsState();
     void rowsFarBeyondTheSamples_data();
     void rowsFarBeyondTheSamples();
+    void onlyPlainFilesAreRead_data();
+    void onlyPlainFilesAreRead();
 };
 
 namespace {
@@ -163,6 +167,41 @@ void TestProjectOpen::rowsFarBeyondTheSamples()
     };
     QVERIFY(QTest::qWaitFor(drawn, 120000));
     QVERIFY2(peakkb() - before < 256 * 1024, qPrintable(QString::number(peakkb())));
+}
+
+void TestProjectOpen::onlyPlainFilesAreRead_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("text, a link to a device") << ".kvx" << "a device";
+    QTest::newRow("single file, a link to a device") << ".kvp" << "a device";
+    QTest::newRow("text, a pipe nobody writes into") << ".kvx" << "a named pipe";
+    QTest::newRow("single file, a pipe nobody writes into") << ".kvp" << "a named pipe";
+    QTest::newRow("text, a folder") << ".kvx" << "a folder";
+}
+
+// Such files come in archives of projects: opening one reads nothing, waits
+// for nothing and says what it is; the open project stays.
+void TestProjectOpen::onlyPlainFilesAreRead()
+{
+    QFETCH(QString, ending);
+    QFETCH(QString, kind);
+    PanelRig r;
+    project(r, 2);
+    r.window()->setWindowModified(false);
+    QTemporaryDir work;
+    const QString file = work.filePath("song" + ending);
+    if (kind == "a device")
+        QVERIFY(QFile::link("/dev/zero", file));
+    else if (kind == "a folder")
+        QVERIFY(QDir().mkdir(file));
+    else
+        QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+    r.asked.clear();
+    openproject(r, file);
+    QCOMPARE(r.titles(), QStringList{"Open Project"});
+    QVERIFY2(r.asked.at(0).text.endsWith("It is " + kind + ", not a file."), qPrintable(r.asked.at(0).text));
+    QCOMPARE(r.names(), (QStringList{"A", "B"}));
 }
 
 QTEST_MAIN(TestProjectOpen)
