@@ -15,9 +15,6 @@
 
 namespace {
 
-// A session file is a few hundred bytes a row; anything much larger is not one.
-constexpr qint64 maxsessionbytes = 16 * 1024 * 1024;
-
 // A layer's sample file, and the file into which its frames are put aside
 // while an edit is under way (layer::keptfile), with the name under which
 // that one is written before it takes its place.
@@ -58,8 +55,11 @@ QString refusedsessionfolder(const QString& path)
     struct stat info {};
     if (::lstat(name.constData(), &info) != 0) {
         // The parents as they come, the folder itself 0700 from the start.
-        if (!QDir().mkpath(QFileInfo(clean).absolutePath()) || ::mkdir(name.constData(), 0700) != 0)
-            return QString();
+        // Whatever mkdir says, what is there now is looked at as if it had
+        // been there: another user may have put a link or a folder of theirs
+        // in its place meanwhile.
+        QDir().mkpath(QFileInfo(clean).absolutePath());
+        ::mkdir(name.constData(), 0700);
         if (::lstat(name.constData(), &info) != 0)
             return QString();
     }
@@ -144,10 +144,8 @@ namespace {
 
 bool readsession(const QFileInfo& session, ProjectData* data)
 {
-    QFile file(session.absoluteFilePath());
     QString why;
-    return file.open(QIODevice::ReadOnly) && file.size() <= maxsessionbytes
-           && readprojectxml(file.readAll(), data, &why);
+    return readprojectxmlfile(session.absoluteFilePath(), data, &why);
 }
 
 // The ids of the sessions that the session files in `folder` took over:

@@ -13,12 +13,13 @@
 
 namespace {
 
-// Whether the open file `fd` is the one that `path` names now.
+// Whether the open file `fd` is the one that `path` names now, and a plain
+// file: nothing else is a lock of ours.
 bool samefile(int fd, const QString& path)
 {
     struct stat open {}, named {};
-    return ::fstat(fd, &open) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0
-           && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    return ::fstat(fd, &open) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0
+           && S_ISREG(open.st_mode) && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 } // namespace
@@ -70,7 +71,7 @@ InstanceLock::Taken InstanceLock::take(const QString& folder, const QString& ses
     // a lock on a file that is no longer in the folder is no lock, and a file
     // busy for that moment is not another holder. Both are tried again.
     for (int attempt = 0; attempt < 50; ++attempt) {
-        const int f = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const int f = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (f < 0)
             return Taken::Failed;
         const bool locked = ::flock(f, LOCK_EX | LOCK_NB) == 0;
@@ -117,7 +118,7 @@ QStringList livesessions(const QString& folder)
         if (!match.hasMatch())
             continue;
         const QString file = dir.filePath(name);
-        const int f = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        const int f = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (f < 0)
             continue;
         if (::flock(f, LOCK_EX | LOCK_NB) == 0) {

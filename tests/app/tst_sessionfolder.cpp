@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -11,6 +12,22 @@
 #include "app/sessionfolder.h"
 #include "app/sessionlock.h"
 #include "panels/projectfile.h"
+
+// Another user's link, put in place of the folder inside the mkdir that was
+// to make it: mkdir then fails, as it would have, and the caller must look
+// again at what is there.
+namespace {
+QByteArray swapat, swapto;
+}
+extern "C" int mkdir(const char* path, mode_t mode)
+{
+    static const auto real = reinterpret_cast<int (*)(const char*, mode_t)>(dlsym(RTLD_NEXT, "mkdir"));
+    if (!swapat.isEmpty() && swapat == path) {
+        ::symlink(swapto.constData(), path);
+        swapat.clear();
+    }
+    return real(path, mode);
+}
 
 class TestSessionFolder : public QObject
 {
@@ -224,6 +241,12 @@ void TestSessionFolder::endedInstancesLeaveNothingBehind()
     QVERIFY(!twin.acquire(folder.path(), "2030.01.01-00.00.00.000"));
     mine.release();
     QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+    // A link under a lock's name is no lock, and nothing is made where it points.
+    QTemporaryDir outside;
+    QVERIFY(QFile::link(outside.filePath("planted"), folder.filePath(InstanceLock::filename("2030.01.01-00.00.00.001"))));
+    QVERIFY(!twin.acquire(folder.path(), "2030.01.01-00.00.00.001"));
+    QVERIFY(livesessions(folder.path()).isEmpty());
+    QVERIFY(!QFileInfo::exists(outside.filePath("planted")));
 }
 
 void TestSessionFolder::lockTakenWhileAnotherInstanceLooksStaysReal()
@@ -321,6 +344,21 @@ void TestSessionFolder::aChosenFolderIsPrivateOrRefused()
     const QString foreign = folder("foreign", 0700);
     if (::chown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0)
         QCOMPARE(refusedsessionfolder(foreign), QString("another user owns it"));
+    // A link that appears while the folder is made is refused too, and so
+    // is the default folder's: nothing of a session goes into its target.
+    QTemporaryDir elsewhere;
+    swapat = QFile::encodeName(temp.filePath("swapped"));
+    swapto = QFile::encodeName(elsewhere.path());
+    QCOMPARE(refusedsessionfolder(temp.filePath("swapped")), QString("it is a link"));
+    QTemporaryDir temp2;
+    swapat = QFile::encodeName(temp2.path() + "/kvtmp");
+    const QString chosen = defaultsessionfolder(temp2.path(), nullptr);
+    QCOMPARE(chosen, temp2.path() + QString("/kvtmp-%1").arg(::getuid()));
+    InstanceLock lock;
+    QString id = "2030.03.03-03.03.03.003";
+    QVERIFY(lock.acquirenew(chosen, &id));
+    QVERIFY(QFileInfo(temp2.path() + "/kvtmp").isSymLink());
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     // No folder: left to the lock to say that nothing can go there.
     QFile(temp.filePath("plain")).open(QIODevice::WriteOnly);
     QCOMPARE(refusedsessionfolder(temp.filePath("plain")), QString());
