@@ -32,21 +32,23 @@ namespace {
 constexpr int wavepacketbytes = 65536;
 
 // Why the file at path cannot be read, in the system's words (empty: it
-// can). Opening a pipe waits for a writer: here it does not.
-QString cannotread(const QString& path)
+// can), and the system's code for it. Opening a pipe waits for a writer:
+// here it does not.
+QString cannotread(const QString& path, int* code)
 {
 #ifdef Q_OS_UNIX
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        return qt_error_string(error);
+    *code = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        struct stat info = {};
+        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
+            *code = EISDIR;
+        ::close(fd);
     }
-    struct stat info = {};
-    const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-    ::close(fd);
-    return folder ? qt_error_string(EISDIR) : QString();
+    return *code ? qt_error_string(*code) : QString();
 #else
     QFile file(path);
+    *code = QFileInfo::exists(path) ? 0 : ENOENT;
     return QFileInfo(path).isFile() && !file.open(QIODevice::ReadOnly) ? file.errorString() : QString();
 #endif
 }
@@ -353,10 +355,12 @@ QString FilePlugin::nospace(const Run& run, const QString& destination) const
 QString FilePlugin::unreadable(const QFileInfo& input, const WaveHeader& header) const
 {
     const QString file = input.fileName();
-    if (!input.exists())
+    // Not a damaged file: one that is gone, one the user may not read (or
+    // whose folder the user may not enter), or a folder.
+    int code = 0;
+    QString reason = cannotread(input.filePath(), &code);
+    if (code == ENOENT)
         return tr("%1 is not there (any more).").arg(file);
-    // Not a damaged file: one the user may not read, or a folder.
-    QString reason = cannotread(input.filePath());
     if (!reason.isEmpty()) {
         reason[0] = reason[0].toLower();
         return tr("%1 cannot be read: %2.").arg(file, reason);

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,6 +214,7 @@ private slots:
         QVERIFY(QDir().mkpath(sample("folder.wav")));
         QVERIFY(QFile::copy(sample("s16.wav"), sample("locked.wav")));
         QVERIFY(QFile::setPermissions(sample("locked.wav"), {}));
+        QVERIFY(QDir().mkpath(sample("shut")) && QFile::copy(sample("s16.wav"), sample("shut/in.wav")));
         QFile noise(sample("noise.wav"));
         QVERIFY(noise.open(QIODevice::WriteOnly));
         quint32 state = 12345;
@@ -742,6 +744,7 @@ private slots:
         // Not damaged: the system's reason.
         QTest::newRow("a folder") << "folder.wav" << "folder.wav cannot be read: is a directory.";
         QTest::newRow("no leave to read") << "locked.wav" << "locked.wav cannot be read: permission denied.";
+        QTest::newRow("in a folder the user may not enter") << "shut/in.wav" << "in.wav cannot be read: permission denied.";
         QTest::newRow("ten channels") << "ten.wav" << "ten.wav has 10 channels; Korvane edits up to 8.";
         QTest::newRow("sixteen channels") << "sixteen.wav" << "sixteen.wav has 16 channels; Korvane edits up to 8.";
         QTest::newRow("2^31 Hz") << "2147483648.wav" << "claims a sample rate of 2147483648 Hz";
@@ -752,13 +755,25 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(QString, fragment);
-        if (file == "locked.wav" && QFile(sample(file)).open(QIODevice::ReadOnly))
-            QSKIP("This user reads any file (root); the folder's row takes the system's reason.");
+        // Root reads whatever the permissions say: the files kept from this
+        // user are then imported with another user's rights to files, which
+        // setfsuid gives this thread alone, the one that looks at the file.
+        QVERIFY(QFile::setPermissions(sample("shut"), {}));
+        const auto reopen = qScopeGuard([&] { QFile::setPermissions(sample("shut"), QFile::ExeOwner | QFile::WriteOwner | QFile::ReadOwner); });
+        const bool other = fragment.endsWith("permission denied.") && ::geteuid() == 0;
+        const auto importas = [&](const QString& destination) {
+            if (other)
+                ::setfsuid(65534);
+            const auto outcome = import(plugin, wavefilter, sample(file), destination);
+            if (other)
+                ::setfsuid(0);
+            return outcome;
+        };
         // Without and with the host's empty sample file: either is left as it was.
-        const QString destination = sample(file + ".f32");
-        checkfailed(plugin, import(plugin, wavefilter, sample(file), destination), destination, fragment);
+        const QString destination = sample(QFileInfo(file).fileName() + ".f32");
+        checkfailed(plugin, importas(destination), destination, fragment);
         QVERIFY(createempty(destination));
-        QVERIFY(!import(plugin, wavefilter, sample(file), destination).ok);
+        QVERIFY(!importas(destination).ok);
         QVERIFY(seen.titles.isEmpty());
         QCOMPARE(QFileInfo(destination).size(), 0);
         QFile::remove(destination);
