@@ -89,9 +89,13 @@ FilePlugin::Run FilePlugin::convert(const QStringList& arguments, const QString&
         process.closeWriteChannel();
         watchdog.start();
         // A converter that hangs before it prints anything can be cancelled too.
-        const bool cancelled = hostwaitwhile(host, title, tr("Converting..."),
-                                             [&] { return process.state() != QProcess::NotRunning; });
+        bool cancelled = hostwaitwhile(host, title, tr("Converting..."),
+                                       [&] { return process.state() != QProcess::NotRunning; });
         watchdog.stop();
+        // A converter that ended by itself before the Cancel was seen (the
+        // wait may have been held up meanwhile) did all of its work.
+        if (process.state() == QProcess::NotRunning || process.waitForFinished(0))
+            cancelled = false;
         if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished(5000);

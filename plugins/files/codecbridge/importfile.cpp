@@ -276,7 +276,9 @@ bool FilePlugin::importFile(const QString& filter, const QString& source, const 
             return false;
         }
     }
-    // What the cut to whole frames and the silence touched too.
+    // What the cut to whole frames and the silence touched too. The audio is
+    // whole by now: a Cancel or an end request here only stops the waiting,
+    // and the disk takes the rest on its own.
     behind->finish();
     hostwaitwhile(host, title, convertingtext(), [&] { return !behind->finished(); });
     behind.reset();

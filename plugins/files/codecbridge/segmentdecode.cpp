@@ -228,7 +228,8 @@ bool FilePlugin::decodeinsegments(const QString& source, const QString& destinat
     samplerate = console.samplerate;
     channels = console.channels;
     run->exitcode = 0;
-    if (cancelled) {
+    // Parts that had all given their audio when the Cancel was seen are a whole import.
+    if (cancelled && !whole) {
         // The beginning up to the first part that is not complete.
         qint64 end = 0;
         for (const Part& part : parts) {

@@ -2,7 +2,11 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
@@ -17,13 +21,47 @@ constexpr std::chrono::milliseconds tick(50);
 
 } // namespace
 
-WriteBehind::WriteBehind(const QString& path)
+struct WriteBehind::Follower
+{
+    int fd = -1;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::atomic<bool> done{true};
+
+    ~Follower()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    void follow()
+    {
+#ifdef Q_OS_LINUX
+        std::unique_lock lock(mutex);
+        while (!wake.wait_for(lock, tick, [this] { return stopping; })) {
+            lock.unlock();
+            // The whole file: a FLAC file is decoded in parts that write at their own places.
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE);
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            lock.lock();
+        }
+        lock.unlock();
+        // Data only: no metadata and no cache flush, which the edits that need
+        // them do for their own ranges.
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+#endif
+        done = true;
+    }
+};
+
+WriteBehind::WriteBehind(const QString& path) : follower(std::make_shared<Follower>())
 {
 #ifdef Q_OS_LINUX
-    fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        done = false;
-        thread = std::thread([this] { follow(); });
+    follower->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (follower->fd >= 0) {
+        follower->done = false;
+        std::thread([follower = follower] { follower->follow(); }).detach();
     }
 #else
     Q_UNUSED(path);
@@ -33,38 +71,18 @@ WriteBehind::WriteBehind(const QString& path)
 WriteBehind::~WriteBehind()
 {
     finish();
-    if (thread.joinable())
-        thread.join();
-#ifdef Q_OS_LINUX
-    if (fd >= 0)
-        ::close(fd);
-#endif
 }
 
 void WriteBehind::finish()
 {
     {
-        const std::lock_guard lock(mutex);
-        stopping = true;
+        const std::lock_guard lock(follower->mutex);
+        follower->stopping = true;
     }
-    wake.notify_one();
+    follower->wake.notify_one();
 }
 
-void WriteBehind::follow()
+bool WriteBehind::finished() const
 {
-#ifdef Q_OS_LINUX
-    std::unique_lock lock(mutex);
-    while (!wake.wait_for(lock, tick, [this] { return stopping; })) {
-        lock.unlock();
-        // The whole file: a FLAC file is decoded in parts that write at their own places.
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE);
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        lock.lock();
-    }
-    lock.unlock();
-    // Data only: no metadata and no cache flush, which the edits that need
-    // them do for their own ranges.
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-#endif
-    done = true;
+    return follower->done;
 }

@@ -8,19 +8,17 @@
 // asked to finish, it waits for the rest.
 //
 // Threads: made, asked and destroyed on the plugin's thread; its own thread
-// only touches the file through its descriptor.
+// only touches the file through its descriptor, and outlives the object
+// when that goes before the disk has the rest, so that nobody waits for it.
 #include <QString>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 class WriteBehind
 {
 public:
     explicit WriteBehind(const QString& path); // does nothing for a file it cannot open
-    ~WriteBehind();                            // finishes, and waits until it has
+    ~WriteBehind();                            // finishes, without waiting
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;
 
@@ -28,14 +26,9 @@ public:
     // finished() tells when it is there, so that the caller can keep its
     // window answering meanwhile (a slow disk may take long).
     void finish();
-    bool finished() const { return done; }
+    bool finished() const;
 
 private:
-    void follow();
-    int fd = -1;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stopping = false;
-    std::atomic<bool> done{true};
-    std::thread thread;
+    struct Follower;
+    std::shared_ptr<Follower> follower; // shared with the thread
 };

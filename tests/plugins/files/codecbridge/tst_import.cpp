@@ -14,9 +14,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -102,7 +104,24 @@ bool clusterahead(const QString& path, int cluster, int ms)
     return time < 65536 && file.seek(0) && file.write(bytes) == bytes.size();
 }
 
+// A disk as slow as a test needs: a data sync that waits for what it hands
+// on holds while `holddisk` does (two minutes at most), and `holding` says
+// so meanwhile. The plugin reaches it through the program's exported symbols.
+std::atomic<bool> holddisk{false}, holding{false};
+
 } // namespace
+
+extern "C" int sync_file_range(int fd, off64_t offset, off64_t bytes, unsigned int flags)
+{
+    static const auto real =
+        reinterpret_cast<int (*)(int, off64_t, off64_t, unsigned int)>(dlsym(RTLD_NEXT, "sync_file_range"));
+    for (int i = 0; (flags & SYNC_FILE_RANGE_WAIT_AFTER) && holddisk && i < 12000; ++i) {
+        holding = true;
+        ::usleep(10000);
+    }
+    holding = false;
+    return real(fd, offset, bytes, flags);
+}
 
 class ImportTest : public QObject
 {
@@ -850,31 +869,80 @@ private slots:
         QFile::remove(destination);
     }
 
+    void cancelledkeepsthebeginning_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("while it converts") << "converting";
+        QTest::newRow("once the converter has ended, before the wait saw it") << "ended";
+        QTest::newRow("while the disk takes the rest") << "disk";
+    }
+
     void cancelledkeepsthebeginning()
     {
-        // A converter that keeps going until it is stopped.
+        // A converter that keeps going until it is stopped, or one that
+        // writes its 0.1 s, notes it and ends once the test lets it.
+        QFETCH(QString, when);
         QTemporaryDir dir;
-        FileInterface* endless = fakeplugin(dir, "echo '  Duration: 00:10:00.00, bitrate: 1411 kb/s'\n"
-                                                 "echo '  Stream #0:0: Audio: pcm_f32le, 44100 Hz, stereo, flt'\n"
-                                                 "i=0\nwhile :; do i=$((i+1))\n"
+        const QString lines = "echo $$ > '" + dir.filePath("pid") + "'\n"
+                              "echo '  Duration: 00:" + QString(when == "converting" ? "10:00.00" : "00:00.10") + ", bitrate: 1411 kb/s'\n"
+                              "echo '  Stream #0:0: Audio: pcm_f32le, 44100 Hz, stereo, flt'\n";
+        FileInterface* fake = fakeplugin(dir, lines + (when == "converting" ? "i=0\nwhile :; do i=$((i+1))\n"
                                                  // The samples are out before the time that counts them.
                                                  "printf 12345678 >> \"$last\"\n"
                                                  "printf 'size= 1kB time=00:00:%02d.00 bitrate=1\\r' $i\n"
-                                                 "sleep 0.05\ndone");
-        QVERIFY(endless);
+                                                 "sleep 0.05\ndone"
+                                               : "i=0\nwhile [ $i -lt 4410 ]; do i=$((i+1)); printf 12345678; done >> \"$last\"\n"
+                                                 ": > '" + dir.filePath("written") + "'\n"
+                                                 "while [ \"$(cat '" + dir.filePath("go") + "' 2>/dev/null)\" != go ]; do sleep 0.01; done"));
+        QVERIFY(fake);
         const QString destination = sample("endless.f32");
         QVERIFY(createempty(destination));
-        // Once three seconds are out, which the converter's time then says.
-        onwait = [&] { seen.cancel = seen.cancel || contents(destination).size() >= 3 * 8; };
-        const Outcome outcome = import(endless, wavefilter, sample("stereo.flac"), destination);
+        QTimer ender;
+        if (when == "converting") {
+            // Once three seconds are out, which the converter's time then says.
+            onwait = [&] { seen.cancel = seen.cancel || contents(destination).size() >= 3 * 8; };
+        } else if (when == "ended") {
+            // Cancelled once the converter has ended, and before the wait's
+            // loop can see that: this tick holds it until then.
+            QObject::connect(&ender, &QTimer::timeout, [&] {
+                if (!QFileInfo::exists(dir.filePath("written")))
+                    return;
+                ender.stop();
+                QFile go(dir.filePath("go"));
+                QVERIFY(go.open(QIODevice::WriteOnly) && go.write("go") == 2);
+                go.close();
+                const QString stat = "/proc/" + contents(dir.filePath("pid")).trimmed() + "/stat";
+                for (int i = 0; i < 6000 && QFileInfo::exists(stat) && contents(stat).split(' ').value(2) != "Z"; ++i)
+                    ::usleep(10000); // without the events, among them the one that tells of its end
+                seen.cancel = true;
+            });
+            ender.start(20);
+        } else {
+            // The disk holds the rest back; Cancel as the last wait begins.
+            QFile go(dir.filePath("go"));
+            QVERIFY(go.open(QIODevice::WriteOnly) && go.write("go") == 2);
+            go.close();
+            holddisk = true;
+            onwait = [&] { seen.cancel = seen.cancel || seen.waits == 2; };
+        }
+        const Outcome outcome = import(fake, wavefilter, sample("stereo.flac"), destination);
+        const bool held = holding;
+        holddisk = false;
         QVERIFY(outcome.ok);
         QCOMPARE(seen.waittext, QString("Converting to Float32... (2 channels/44100 Hz)"));
-        const Report said = reportof(endless);
-        QVERIFY(said.cancelled);
+        const Report said = reportof(fake);
         QVERIFY(seen.titles.isEmpty());
         const QByteArray got = contents(destination);
-        QVERIFY(got.size() >= 3 * 8);
         QCOMPARE(got, QByteArray("12345678").repeated(got.size() / 8));
+        if (when != "converting") {
+            // All of it came: a whole import, whatever the wait was told.
+            QVERIFY2(!said.cancelled && said.message.isEmpty(), qPrintable(said.message));
+            QCOMPARE(got.size(), 4410 * 8);
+            QCOMPARE(held, when == "disk"); // and nobody waited for the disk
+            return;
+        }
+        QVERIFY(said.cancelled);
+        QVERIFY(got.size() >= 3 * 8);
         QCOMPARE(said.message, QString("The import was cancelled: the first %1 s of 600.00 s were imported.")
                                    .arg(double(got.size() / 8) / 44100, 0, 'f', 2));
     }
