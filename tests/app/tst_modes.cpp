@@ -12,6 +12,7 @@
 #include <QSpinBox>
 
 #include "editrig.h"
+#include "panels/historygui.h"
 #include "sdk/fitsize.h"
 
 namespace {
@@ -333,12 +334,19 @@ private slots:
         QCOMPARE(selections.last()[0].toRectF(), selection);
         QCOMPARE(spectrumgui->timecursor, cursor);
 
-        // Shown back as it is; typed backwards it is stored as typed.
+        // Shown back as it is; typed backwards it is taken in order, and
+        // Delete silences it (the 1 kHz tone, both channels) with an entry.
         offered.clear();
-        answerselectarea(&offered, {2, 1, 300, 200});
+        answerselectarea(&offered, {2, 1, 3000, 200});
         spectrumgui->inselectionnumeric();
         QCOMPARE(offered, (QList<double>{0.5, 1.75, 500, 1500}));
-        QCOMPARE(selection, QRectF(2, 200, -1, 100));
+        const QRectF typed(1, 3000, 1, -2800);
+        QCOMPARE(selection, typed);
+        edit->window()->deleteact->trigger();
+        const std::vector<float> samples = samplefile(edit->current); // two channels
+        QVERIFY(std::all_of(&samples.at(2 * EditRig::rate), &samples.at(4 * EditRig::rate),
+                            [](float v) { return std::fabs(v) < 0.01f; }));
+        QVERIFY(historygui->current && historygui->current->text(1) == "Delete");
 
         // Cancelled: nothing changes.
         whendialog<QDialog>([](QDialog* dialog) {
@@ -347,7 +355,7 @@ private slots:
         });
         const int count = selections.count();
         spectrumgui->inselectionnumeric();
-        QCOMPARE(selection, QRectF(2, 200, -1, 100));
+        QCOMPARE(selection, typed);
         QCOMPARE(selections.count(), count);
 
         // The boxes show hundredths: 4 ms left as shown stays 4 ms; typed
