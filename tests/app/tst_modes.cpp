@@ -461,20 +461,25 @@ private slots:
         // So does every field of the layer panel, a row's dB box among them,
         // with the panel floated off the window too.
         QTreeWidgetItem* row = layersgui->inaddlayer(edit->current, 0);
+        const auto restore = qScopeGuard([row] { delete row; layersdockptr->setFloating(false); });
         auto* db = qobject_cast<QDoubleSpinBox*>(row->data(3, LayersGui::SpinRole).value<QWidget*>());
-        // A value typed there and applied by a pause in the typing is done:
-        // the letters are the editor's again, the box keeping the focus.
-        db->setFocus();
-        db->selectAll();
-        QTest::keyClicks(db, "-3");
-        QTRY_COMPARE_WITH_TIMEOUT(db->value(), -3.0, 30000);
-        for (const auto& [key, mode] : {std::pair{Qt::Key_T, 1}, std::pair{Qt::Key_S, 0}}) {
-            QTest::keyClick(db, key);
-            QCOMPARE(spectrumgui->selectionmode, mode);
+        // A value typed there and applied by a pause in the typing is done,
+        // also when it is the value already shown (-3 typed again, a view
+        // field retyped): the letters are the editor's again, the box keeping
+        // the focus.
+        for (const auto& [box, text] : {std::pair{db, QString("-3")}, std::pair{db, QString("-3")},
+                                        std::pair{end, end->cleanText()}}) {
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, text);
+            // T goes into the box until the pause has applied the value.
+            QTRY_VERIFY_WITH_TIMEOUT((QTest::keyClick(box, Qt::Key_T), spectrumgui->selectionmode == 1), 30000);
+            QCOMPARE(box->value(), text.toDouble());
+            QTest::keyClick(box, Qt::Key_S);
+            QCOMPARE(spectrumgui->selectionmode, 0);
         }
         db->setValue(0);
         layersdockptr->setFloating(true);
-        const auto restore = qScopeGuard([row] { delete row; layersdockptr->setFloating(false); });
         layersdockptr->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(layersdockptr, 30000));
         QList<QWidget*> fields = layersdockptr->findChildren<QWidget*>();
