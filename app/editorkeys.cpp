@@ -8,8 +8,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolBar>
 #include <QWidget>
+
+#include "sdk/typednumber.h"
 
 namespace {
 
@@ -106,9 +109,12 @@ private:
             return;
         connect(box, &QAbstractSpinBox::editingFinished, this, &EditorKeys::applied, Qt::UniqueConnection);
         // A pause in the typing applies the value of a box that does not
-        // track every key: it keeps the focus, but what was typed is done.
+        // track every key: it keeps the focus, but what was typed is done,
+        // also when it is the value already shown.
         if (box->keyboardTracking())
             return;
+        if (auto* pause = box->findChild<QTimer*>(typednumber::pausename, Qt::FindDirectChildrenOnly))
+            connect(pause, &QTimer::timeout, this, &EditorKeys::settled, Qt::UniqueConnection);
         if (auto* real = qobject_cast<QDoubleSpinBox*>(box))
             connect(real, &QDoubleSpinBox::valueChanged, this, &EditorKeys::settled, Qt::UniqueConnection);
         else if (auto* whole = qobject_cast<QSpinBox*>(box))
@@ -127,9 +133,11 @@ private:
         window->setFocus(Qt::OtherFocusReason);
     }
 
+    // The box's value changed, or its pause timer ran out.
     void settled()
     {
-        if (sender() == typing)
+        const QObject* from = sender();
+        if (from && typing && (from == typing.data() || from->parent() == typing.data()))
             typing = nullptr;
     }
 

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -156,9 +157,11 @@ void SpectrumGui::inselectionnumeric()
     QDoubleSpinBox* top = dialog.number(tr("top: "), tr(" Hz"), -unsettime, unsettime, 2, s.y());
     if (!dialog.ask())
         return;
-    // Stored as typed: an end before the start gives a negative length.
-    const double x0 = dialog.taken(start), y1 = dialog.taken(top);
-    selection = QRectF(x0, y1, dialog.taken(end) - x0, dialog.taken(bottom) - y1);
+    // Taken in order, as a drag either way is: an end typed before the start
+    // (or a top below the bottom) would leave every edit nothing to act on.
+    const auto [x0, x1] = std::minmax({dialog.taken(start), dialog.taken(end)});
+    const auto [y0, y1] = std::minmax({dialog.taken(bottom), dialog.taken(top)});
+    selection = QRectF(x0, y1, x1 - x0, y0 - y1);
     emit outselection(selection);
     saidemptyselection(tr("Select Area"));
 }

@@ -21,6 +21,10 @@ namespace typednumber {
 
 // A pause this long in the typing applies what stands in the field.
 constexpr int pausems = 1000;
+// The box's timer of that pause, a child of the box by this name: the pause
+// ends the typing even when the value typed is the one already shown, which
+// changes nothing and so says nothing.
+constexpr char pausename[] = "typednumberpause";
 
 // The number of a spin box's text without its prefix, suffix and group
 // separators; false when there is none.
@@ -47,11 +51,12 @@ public:
     explicit TypedNumber(QWidget* parent = nullptr) : Box(parent)
     {
         this->setKeyboardTracking(false);
-        pause.setSingleShot(true);
-        pause.setInterval(typednumber::pausems);
-        QObject::connect(this->lineEdit(), &QLineEdit::textEdited, &pause, [this] { pause.start(); });
-        QObject::connect(this, &QAbstractSpinBox::editingFinished, &pause, &QTimer::stop);
-        QObject::connect(&pause, &QTimer::timeout, this, [this] { applytyped(); });
+        pause->setObjectName(typednumber::pausename);
+        pause->setSingleShot(true);
+        pause->setInterval(typednumber::pausems);
+        QObject::connect(this->lineEdit(), &QLineEdit::textEdited, pause, [this] { pause->start(); });
+        QObject::connect(this, &QAbstractSpinBox::editingFinished, pause, &QTimer::stop);
+        QObject::connect(pause, &QTimer::timeout, this, [this] { applytyped(); });
     }
 
     QValidator::State validate(QString& text, int& pos) const override
@@ -95,7 +100,7 @@ private:
         }
     }
 
-    QTimer pause;
+    QTimer* pause = new QTimer(this);
 };
 
 using TypedSpinBox = TypedNumber<QSpinBox>;

@@ -12,6 +12,7 @@
 #include <QSpinBox>
 
 #include "editrig.h"
+#include "panels/historygui.h"
 #include "sdk/fitsize.h"
 
 namespace {
@@ -333,12 +334,19 @@ private slots:
         QCOMPARE(selections.last()[0].toRectF(), selection);
         QCOMPARE(spectrumgui->timecursor, cursor);
 
-        // Shown back as it is; typed backwards it is stored as typed.
+        // Shown back as it is; typed backwards it is taken in order, and
+        // Delete silences it (the 1 kHz tone, both channels) with an entry.
         offered.clear();
-        answerselectarea(&offered, {2, 1, 300, 200});
+        answerselectarea(&offered, {2, 1, 3000, 200});
         spectrumgui->inselectionnumeric();
         QCOMPARE(offered, (QList<double>{0.5, 1.75, 500, 1500}));
-        QCOMPARE(selection, QRectF(2, 200, -1, 100));
+        const QRectF typed(1, 3000, 1, -2800);
+        QCOMPARE(selection, typed);
+        edit->window()->deleteact->trigger();
+        const std::vector<float> samples = samplefile(edit->current); // two channels
+        QVERIFY(std::all_of(&samples.at(2 * EditRig::rate), &samples.at(4 * EditRig::rate),
+                            [](float v) { return std::fabs(v) < 0.01f; }));
+        QVERIFY(historygui->current && historygui->current->text(1) == "Delete");
 
         // Cancelled: nothing changes.
         whendialog<QDialog>([](QDialog* dialog) {
@@ -347,7 +355,7 @@ private slots:
         });
         const int count = selections.count();
         spectrumgui->inselectionnumeric();
-        QCOMPARE(selection, QRectF(2, 200, -1, 100));
+        QCOMPARE(selection, typed);
         QCOMPARE(selections.count(), count);
 
         // The boxes show hundredths: 4 ms left as shown stays 4 ms; typed
@@ -453,20 +461,25 @@ private slots:
         // So does every field of the layer panel, a row's dB box among them,
         // with the panel floated off the window too.
         QTreeWidgetItem* row = layersgui->inaddlayer(edit->current, 0);
+        const auto restore = qScopeGuard([row] { delete row; layersdockptr->setFloating(false); });
         auto* db = qobject_cast<QDoubleSpinBox*>(row->data(3, LayersGui::SpinRole).value<QWidget*>());
-        // A value typed there and applied by a pause in the typing is done:
-        // the letters are the editor's again, the box keeping the focus.
-        db->setFocus();
-        db->selectAll();
-        QTest::keyClicks(db, "-3");
-        QTRY_COMPARE_WITH_TIMEOUT(db->value(), -3.0, 30000);
-        for (const auto& [key, mode] : {std::pair{Qt::Key_T, 1}, std::pair{Qt::Key_S, 0}}) {
-            QTest::keyClick(db, key);
-            QCOMPARE(spectrumgui->selectionmode, mode);
+        // A value typed there and applied by a pause in the typing is done,
+        // also when it is the value already shown (-3 typed again, a view
+        // field retyped): the letters are the editor's again, the box keeping
+        // the focus.
+        for (const auto& [box, text] : {std::pair{db, QString("-3")}, std::pair{db, QString("-3")},
+                                        std::pair{end, end->cleanText()}}) {
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, text);
+            // T goes into the box until the pause has applied the value.
+            QTRY_VERIFY_WITH_TIMEOUT((QTest::keyClick(box, Qt::Key_T), spectrumgui->selectionmode == 1), 30000);
+            QCOMPARE(box->value(), text.toDouble());
+            QTest::keyClick(box, Qt::Key_S);
+            QCOMPARE(spectrumgui->selectionmode, 0);
         }
         db->setValue(0);
         layersdockptr->setFloating(true);
-        const auto restore = qScopeGuard([row] { delete row; layersdockptr->setFloating(false); });
         layersdockptr->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(layersdockptr, 30000));
         QList<QWidget*> fields = layersdockptr->findChildren<QWidget*>();
