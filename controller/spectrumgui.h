@@ -95,6 +95,7 @@ public:
     QString pendingdescription;
     QPixmap pendingicon;
     QString pendingreason;
+    quint64 pendingchanges = 0; // the layer's changes when its entry was left pending
     bool retrying = false; // inside inrecordpending: its failure is told by the refusal that follows
     QCursor cursor = QCursor(Qt::ArrowCursor);
     GLChannel* firstview = nullptr;
@@ -391,6 +392,9 @@ private:
     // That edit stays for good: the layer's entries from before it go,
     // since restoring any of them would remove it.
     void keeppending(layer* l);
+    // Leaves the current layer's edit without an entry for now; an edit
+    // that changed nothing keeps the name of the one it waits for.
+    void leavepending(bool changed, const QString& description, const QPixmap& icon, const QString& reason);
     // Ends a tool stroke whose release never reached the engine: the tool
     // gets a release at the last position and the edit becomes its entry.
     void finishstroke();

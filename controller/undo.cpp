@@ -29,6 +29,10 @@ void SpectrumGui::pushbackup(QString description, QPixmap icon)
     // Edits still held in the Buffer belong to this entry.
     if (slottable.buffer[1])
         slottable.buffer[1]->flush();
+    // The dirty span of an edit left without an entry stays, so the span
+    // alone does not tell whether this edit changed anything.
+    const bool changed =
+        pendinglayer == current ? current->changes != pendingchanges : current->dirtymax > current->dirtymin;
     if (current->writefailed) {
         // The Buffer has let go of the edit: the view shows what the file
         // holds. The kept frames and the dirty span stay, so the next entry
@@ -38,19 +42,17 @@ void SpectrumGui::pushbackup(QString description, QPixmap icon)
         if (slottable.buffer[1])
             slottable.buffer[1]->indatareset();
         emit outdisplayarea(displayarea, displayarea, 1);
-        if (!(current->dirtymax > current->dirtymin) && !retrying && pendinglayer != current) {
+        if (!changed && !retrying) {
             // Refused before it changed anything (no room to keep what it
-            // would overwrite): there is nothing to make an entry of.
+            // would overwrite): there is nothing to make an entry of, and an
+            // earlier edit still waiting for its entry waits as it was.
             undoerror(tr("The edit of layer \"%1\" was not made: nothing of it was written, and the layer is as it "
                          "was.<br/>%2")
                           .arg(current->name.toHtmlEscaped(), current->lasterror().toHtmlEscaped()));
             return;
         }
         if (!retrying) {
-            pendinglayer = current;
-            pendingdescription = description;
-            pendingicon = icon;
-            pendingreason = current->lasterror();
+            leavepending(changed, description, icon, current->lasterror());
             undoerror(tr("The edit of layer \"%1\" could not be written in full: the layer holds what reached the "
                          "disk, and the edit has no history entry yet. Should the program end before it has one, "
                          "Recover Session brings the layer back as it was before this edit.<br/>%2")
@@ -105,12 +107,9 @@ void SpectrumGui::pushbackup(QString description, QPixmap icon)
         const QString reason = (backupbefore->failed() ? backupbefore : backupafter)->lasterror();
         delete backupbefore;
         delete backupafter;
-        pendingreason = reason;
+        leavepending(changed, description, icon, reason);
         if (retrying)
             return;
-        pendinglayer = current;
-        pendingdescription = description;
-        pendingicon = icon;
         undoerror(tr("The edit of layer \"%1\" was kept, but no history entry could be made for it. Undo and Redo "
                      "make the entry first, once there is room; choosing another layer keeps the edit for good, "
                      "and the layer's earlier edits can then no longer be undone. Should the program end before "
@@ -157,6 +156,19 @@ void SpectrumGui::keeppending(layer* l)
     // a run that ends later does not take the edit back.
     if (layersgui)
         layersgui->SaveSession();
+}
+
+void SpectrumGui::leavepending(bool changed, const QString& description, const QPixmap& icon,
+                               const QString& reason)
+{
+    layer* current = slottable.bound[1];
+    if (changed || pendinglayer != current) {
+        pendingdescription = description;
+        pendingicon = icon;
+    }
+    pendinglayer = current;
+    pendingchanges = current->changes;
+    pendingreason = reason;
 }
 
 void SpectrumGui::inrecordpending()

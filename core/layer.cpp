@@ -698,6 +698,7 @@ void layer::write(const float* data, double time, double duration)
     const auto written = [&] {
         dirtymin = std::min(dirtymin, time);
         dirtymax = std::max(dirtymax, time + duration);
+        ++changes;
     };
     if (start != oldstart || length != oldlength)
         written();

@@ -51,6 +51,10 @@ public:
     // A write since the last resetdirty() did not reach the file in full
     // (lasterror() says why): the edit is not what the caller drew.
     bool writefailed = false;
+    // Writes that changed the layer (a byte reached the file, or its extent
+    // moved), so that an edit which changed nothing is told from one that did
+    // while the dirty span still holds an earlier edit's.
+    quint64 changes = 0;
     layer* children[maxchildren] = {};
     qint32 childcount = 0;
     QFile* file = nullptr;

@@ -229,16 +229,18 @@ int child(int argc, char** argv)
         click(r, 1, 3);
         const QStringList steps = QString::fromLocal8Bit(argv[4]).split(' ');
         QStringList said;
+        QList<qsizetype> boxesat;
         QString files;
         for (int i = 0; i < steps.size(); ++i) {
             const QString& step = steps.at(i);
-            if (step == "copy" || step == "delete") {
+            if (step == "copy" || step == "delete" || step == "select") {
                 const double from = steps.value(++i).toDouble(), to = steps.value(++i).toDouble();
                 if (step == "copy")
                     click(r, 0, 3);
                 selection = QRectF(from, 4000, to - from, -4000);
                 emit spectrumgui->outselection(selection);
-                (step == "copy" ? r.window()->copyact : r.window()->deleteact)->trigger();
+                if (step != "select")
+                    (step == "copy" ? r.window()->copyact : r.window()->deleteact)->trigger();
                 click(r, 1, 3);
             } else if (step == "insert") {
                 const double at = steps.value(++i).toDouble();
@@ -256,6 +258,7 @@ int child(int argc, char** argv)
                 qputenv("KVKILL_MATCH", QByteArray());
             } else if (step == "state") {
                 said << rowstate(r).join('\n');
+                boxesat << r.asked.size();
                 for (int k = 0; k < 2; ++k) {
                     struct stat file {};
                     ::fstat(r.at(k)->file->handle(), &file);
@@ -263,8 +266,9 @@ int child(int argc, char** argv)
                 }
             }
         }
-        for (const PromptRequest& asked : std::as_const(r.asked))
-            said << "box " + asked.title + ": " + asked.text;
+        for (int k = 0; k < r.asked.size(); ++k) // each with the number of states taken before it
+            said << QString("box %1 %2: %3").arg(std::upper_bound(boxesat.cbegin(), boxesat.cend(), k) - boxesat.cbegin())
+                        .arg(r.asked.at(k).title, r.asked.at(k).text);
         out.write((said.join("\n--\n") + "\n--\n" + files).toUtf8());
         ok = out.flush();
     } else if (mode == "recover") {
@@ -600,9 +604,10 @@ namespace {
 // A script (see the child) run whole, then once for each of its file
 // changes after "watch": killed just before it, or with `error` (a full disk)
 // from it on; with `cut` only at its writes, which then write what fits
-// first. With `error` and `keptwrite`, the disk fills at that write into
-// a kept file (counted from 1), and the runs are killed just before each
-// change after it. A kill is placed only on a named file or on a layer's file.
+// first; with `levels`, only at the first that many. With `error` and
+// `keptwrite`, the disk fills at that write into a kept file (counted from
+// 1), and the runs are killed just before each change after it. A kill is
+// placed only on a named file or on a layer's file.
 struct ScriptRuns
 {
     QStringList whole; // the sections the whole run wrote
@@ -625,7 +630,7 @@ bool repeats(const QStringList& steps, int i)
     return false;
 }
 
-ScriptRuns runscript(const QString& script, int error, int keptwrite = 0, bool cut = false)
+ScriptRuns runscript(const QString& script, int error, int keptwrite = 0, bool cut = false, int levels = 0)
 {
     static int series = 0;
     ++series;
@@ -652,7 +657,7 @@ ScriptRuns runscript(const QString& script, int error, int keptwrite = 0, bool c
     const bool kill = error == 0 || from > 0;
     QList<int> steps;
     QList<QStringList> whats;
-    for (int i = from + 1; i <= full.steps.size(); ++i) {
+    for (int i = from + 1; i <= full.steps.size() && (levels == 0 || steps.size() < levels); ++i) {
         const QString step = full.steps.at(i - 1);
         const bool named = !step.endsWith("(deleted)") || files.contains(" " + step.section('/', -1).section(' ', 0, 0) + " ");
         if (!repeats(full.steps, i - 1) && (!kill || (named && !step.contains(" sync ")))
@@ -732,62 +737,72 @@ void TestSaveFaults::aFullDiskNeverCostsAPaste_data()
 {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("before"); // an edit with an entry, then the copy to paste
+    QTest::addColumn<QString>("failing"); // on the disk that fills, before the paste
     QTest::addColumn<bool>("cut");
     const QString grown = "copy 20.6 21.4 paste copy 21.4 ";
-    QTest::newRow("0.216 s") << "" << grown + "21.616" << false;
+    QTest::newRow("0.216 s") << "" << grown + "21.616" << "" << false;
     // Written in one small block, which a buffer could hold back to write later.
-    QTest::newRow("10 ms") << "" << grown + "21.41" << false;
+    QTest::newRow("10 ms") << "" << grown + "21.41" << "" << false;
     // Inserted time is a hole in the file: writing into it takes room.
     const QString inserted = grown + "21.616 copy 5.2 5.6";
-    QTest::newRow("into inserted time") << "insert 5 1" << inserted << false;
+    QTest::newRow("into inserted time") << "insert 5 1" << inserted << "" << false;
     // The write that fills the disk writes what fits first.
-    QTest::newRow("0.216 s cut short") << "" << grown + "21.616" << true;
-    QTest::newRow("into inserted time cut short") << "insert 5 1" << inserted << true;
+    QTest::newRow("0.216 s cut short") << "" << grown + "21.616" << "" << true;
+    QTest::newRow("into inserted time cut short") << "insert 5 1" << inserted << "" << true;
+    // A Delete written in pieces, of which the disk takes only the first ones, waits for its entry; the
+    // first fill levels are its own and its entry's (the paste's are swept above).
+    QTest::newRow("after a Delete without an entry") << "" << grown + "21.616" << "delete 4 10 select 21.4 21.616" << false;
 }
 
-// A disk that fills at each step of a paste (and stays full for an Undo): the
-// boxes name the full disk, the layer holds what they say, and no Undo
-// removes the paste for good: once there is room, the history's end gives it
-// back.
+// A disk that fills at each step of a paste, or of an edit before it (and
+// stays full for an Undo): the boxes name the full disk, the layer holds what
+// they say, and no Undo removes the paste for good: once there is room, the
+// history's end gives it back.
 void TestSaveFaults::aFullDiskNeverCostsAPaste()
 {
     QFETCH(QString, setup);
     QFETCH(QString, before);
+    QFETCH(QString, failing);
     QFETCH(bool, cut);
-    const ScriptRuns s = runscript(setup + " state " + before +
-                                       " state watch paste state undo state room state undo state end state",
-                                   ENOSPC, 0, cut);
-    QCOMPARE(s.whole.size(), 8); // no box
+    const ScriptRuns s = runscript(setup + " state " + before + " state watch " + failing +
+                                       " state paste state undo state room state undo state end state",
+                                   ENOSPC, 0, cut, failing.isEmpty() ? 0 : 16);
+    QCOMPARE(s.whole.size(), 9); // no box
     const QString earlier = s.whole.at(0), ready = s.whole.at(1);
-    QVERIFY(ready != earlier && s.whole.at(2) != ready && s.runs.size() >= 3);
+    QVERIFY(ready != earlier && s.whole.at(3) != s.whole.at(2) && s.runs.size() >= 3);
+    QString unmadeafter; // the boxes of the edits after which a paste changed nothing
     for (int i = 0; i < s.runs.size(); ++i) {
         const QStringList& run = s.runs.at(i);
-        QVERIFY2(run.size() >= 8, qPrintable(s.stepnames.at(i)));
-        const QString held = run.at(2), fullundo = run.at(3), room = run.at(4), undo = run.at(5);
-        const QStringList boxes = run.mid(7, run.size() - 8);
+        QVERIFY2(run.size() >= 9, qPrintable(s.stepnames.at(i)));
+        const QString edited = run.at(2), held = run.at(3), fullundo = run.at(4), room = run.at(5), undo = run.at(6);
+        const QStringList boxes = run.mid(8, run.size() - 9);
         const QString step = s.stepnames.at(i) + "\n" + boxes.join('\n');
         QVERIFY2(boxes.filter("is full.").size() == boxes.size(), qPrintable(step));
         // A paste that changed nothing (nothing could be put aside for it, or
         // no byte of it reached the file) says that nothing was written, and
         // only such a paste.
-        QVERIFY2((held == ready) == step.contains("was not made: nothing of it was written"), qPrintable(step));
-        QVERIFY2(held != ready || !step.contains("could not be written in full"), qPrintable(step));
+        const QString paste = boxes.filter(QRegularExpression("^box 3 ")).join('\n');
+        QVERIFY2((held == edited) == paste.contains("was not made: nothing of it was written"), qPrintable(step));
+        QVERIFY2(held != edited || !paste.contains("could not be written in full"), qPrintable(step));
+        unmadeafter += held == edited ? boxes.filter(QRegularExpression("^box 2 ")).join('\n') : QString();
         // Each box of an edit left without an entry says what a run that ends then brings back.
         QVERIFY2(boxes.filter(QRegularExpression("written in full: the layer|was kept, but no history entry"))
                      == boxes.filter("Recover Session brings the layer back as it was before this edit"),
                  qPrintable(step));
         // With room again the layer is as the boxes left it, and the history's end gives the paste back.
-        QVERIFY2(room == fullundo && run.at(6) == held, qPrintable(step));
+        QVERIFY2(room == fullundo && run.at(7) == held, qPrintable(step));
         for (const QString& state : {fullundo, undo})
-            QVERIFY2(state == held || state == ready || state == earlier, qPrintable(step));
-        // What the boxes said the layer kept of the paste without an entry,
-        // no Undo takes away: on the full disk it waits for the entry (and
-        // says so), with room it goes back to the paste's start.
+            QVERIFY2(state == held || state == edited || state == ready || state == earlier, qPrintable(step));
+        // What the boxes said the layer kept of an edit without an entry, no
+        // Undo takes away: on the full disk it waits for the entry (and
+        // says so), with room it goes back to that edit's start.
         if (held != ready && step.contains("no history entry"))
             QVERIFY2(fullundo == held && undo != earlier
                          && step.contains("has no history entry yet, and undoing or redoing now would remove it"),
                      qPrintable(step));
     }
+    // Both ways of leaving the Delete without an entry came before one.
+    QVERIFY(failing.isEmpty() || (unmadeafter.contains("written in full") && unmadeafter.contains("was kept, but")));
 }
 
 void TestSaveFaults::twoInstancesRecoverOneSession()
