@@ -273,6 +273,7 @@ private slots:
         // The host hands over the new layer's sample file, already created.
         const QString destination = sample(file + ".f32");
         QVERIFY(createempty(destination));
+        const WriteWatch watch(destination);
         const Outcome outcome = import(plugin, filter, sample(file), destination);
         QVERIFY2(outcome.ok, qPrintable(seen.texts.join('\n')));
         QCOMPARE(outcome.samplerate, samplerate);
@@ -284,7 +285,7 @@ private slots:
         QVERIFY(expected.size() > samplerate * channels * 4);
         QVERIFY(contents(destination) == expected);
         // Handed to the disk as it was written: the first edit's sync does not queue behind it.
-        QVERIFY(unwritten(destination) <= 0);
+        QCOMPARE(watch.unwrittenpages(0, expected.size()), 0);
 
         QCOMPARE(seen.waittitle, "Opening " + file + "...");
         QCOMPARE(seen.waittext, QString("Converting to Float32... (%1 channels/%2 Hz)").arg(channels).arg(samplerate));
@@ -315,6 +316,7 @@ private slots:
             onwait = [] { seen.cancel = seen.cancel || seen.percent >= 5; };
         const QString destination = sample(file + ".parts.f32");
         QVERIFY(createempty(destination));
+        const WriteWatch watch(destination);
         const Outcome outcome = import(logged, wavefilter, sample(file), destination);
         const Report said = reportof(logged);
         QVERIFY2(outcome.ok, qPrintable(said.message));
@@ -338,7 +340,7 @@ private slots:
             QVERIFY(said.message.isEmpty());
             QCOMPARE(got.size(), expected.size());
             QVERIFY(got == expected);
-            QVERIFY(unwritten(destination) <= 0); // from every part
+            QCOMPARE(watch.unwrittenpages(0, got.size()), 0); // from every part
             return;
         }
         // Cancelled: the beginning that every part before it had given.
