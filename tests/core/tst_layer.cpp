@@ -18,15 +18,6 @@
 
 using std::unique_ptr;
 
-// Pages of the layer's file over [time, time + duration) not on the disk yet
-// (kvunwrittenpages).
-static qint64 unwrittenpages(layer* l, double time, double duration)
-{
-    const qint64 fb = qint64(l->channels) * 4;
-    return kvunwrittenpages(l->file->handle(), qRound64((time - l->start) * l->samplerate) * fb,
-                            qRound64(duration * l->samplerate) * fb);
-}
-
 class TestLayer : public QObject
 {
     Q_OBJECT
@@ -483,11 +474,14 @@ private slots:
         l->restorerange(back.get());
         QCOMPARE(kvsessionbytes(), alone + back->file->size());
         QCOMPARE(readrange(l.get(), 50.3, 1)[1], ramp(50300, 1));
-        l->write(data.data(), 10.0, 0.1);
-        l->keepbefore();
-        QCOMPARE(kvsessionbytes(), alone + back->file->size());
-        // The edit's end put what it wrote on the disk.
-        QVERIFY(unwrittenpages(l.get(), 10.0, 0.1) <= 0);
+        {
+            const WriteWatch watch(l->file->fileName());
+            l->write(data.data(), 10.0, 0.1);
+            l->keepbefore();
+            QCOMPARE(kvsessionbytes(), alone + back->file->size());
+            // The edit's end put what it wrote on the disk (frames 10000 to 10100 of 8 bytes).
+            QCOMPARE(watch.unwrittenpages(10000 * 8, 100 * 8), 0);
+        }
         l->write(data.data(), 20.0, 0.1);
         l->dropbefore();
         QVERIFY(!l->keepsbefore());

@@ -270,11 +270,4 @@ inline QByteArray contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Pages of the file at path not on the disk yet (kvunwrittenpages).
-inline qint64 unwritten(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? kvunwrittenpages(file.handle(), 0, file.size()) : -1;
-}
-
 } // namespace codecbridgetest

@@ -14,11 +14,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -104,24 +102,7 @@ bool clusterahead(const QString& path, int cluster, int ms)
     return time < 65536 && file.seek(0) && file.write(bytes) == bytes.size();
 }
 
-// A disk as slow as a test needs: a data sync that waits for what it hands
-// on holds while `holddisk` does (two minutes at most), and `holding` says
-// so meanwhile. The plugin reaches it through the program's exported symbols.
-std::atomic<bool> holddisk{false}, holding{false};
-
 } // namespace
-
-extern "C" int sync_file_range(int fd, off64_t offset, off64_t bytes, unsigned int flags)
-{
-    static const auto real =
-        reinterpret_cast<int (*)(int, off64_t, off64_t, unsigned int)>(dlsym(RTLD_NEXT, "sync_file_range"));
-    for (int i = 0; (flags & SYNC_FILE_RANGE_WAIT_AFTER) && holddisk && i < 12000; ++i) {
-        holding = true;
-        ::usleep(10000);
-    }
-    holding = false;
-    return real(fd, offset, bytes, flags);
-}
 
 class ImportTest : public QObject
 {
@@ -294,6 +275,7 @@ private slots:
         // The host hands over the new layer's sample file, already created.
         const QString destination = sample(file + ".f32");
         QVERIFY(createempty(destination));
+        const WriteWatch watch(destination);
         const Outcome outcome = import(plugin, filter, sample(file), destination);
         QVERIFY2(outcome.ok, qPrintable(seen.texts.join('\n')));
         QCOMPARE(outcome.samplerate, samplerate);
@@ -305,7 +287,7 @@ private slots:
         QVERIFY(expected.size() > samplerate * channels * 4);
         QVERIFY(contents(destination) == expected);
         // Handed to the disk as it was written: the first edit's sync does not queue behind it.
-        QVERIFY(unwritten(destination) <= 0);
+        QCOMPARE(watch.unwrittenpages(0, expected.size()), 0);
 
         QCOMPARE(seen.waittitle, "Opening " + file + "...");
         QCOMPARE(seen.waittext, QString("Converting to Float32... (%1 channels/%2 Hz)").arg(channels).arg(samplerate));
@@ -336,6 +318,7 @@ private slots:
             onwait = [] { seen.cancel = seen.cancel || seen.percent >= 5; };
         const QString destination = sample(file + ".parts.f32");
         QVERIFY(createempty(destination));
+        const WriteWatch watch(destination);
         const Outcome outcome = import(logged, wavefilter, sample(file), destination);
         const Report said = reportof(logged);
         QVERIFY2(outcome.ok, qPrintable(said.message));
@@ -359,7 +342,7 @@ private slots:
             QVERIFY(said.message.isEmpty());
             QCOMPARE(got.size(), expected.size());
             QVERIFY(got == expected);
-            QVERIFY(unwritten(destination) <= 0); // from every part
+            QCOMPARE(watch.unwrittenpages(0, got.size()), 0); // from every part
             return;
         }
         // Cancelled: the beginning that every part before it had given.
@@ -918,16 +901,26 @@ private slots:
             });
             ender.start(20);
         } else {
-            // The disk holds the rest back; Cancel as the last wait begins.
+            // The disk holds the rest back: the syncs that wait for the file
+            // wait (tests/killat.c) until the test lets them go, and a
+            // minute at most. Cancel as the last wait begins.
             QFile go(dir.filePath("go"));
             QVERIFY(go.open(QIODevice::WriteOnly) && go.write("go") == 2);
             go.close();
-            holddisk = true;
+            for (const auto& [name, value] : {std::pair{"KVKILL_MATCH", destination}, {"KVKILL_HOLD", QString("sync")},
+                                              {"KVKILL_PAUSE", dir.filePath("letgo")}, {"KVKILL_LOG", dir.filePath("steps")}})
+                qputenv(name, QFile::encodeName(value));
             onwait = [&] { seen.cancel = seen.cancel || seen.waits == 2; };
         }
         const Outcome outcome = import(fake, wavefilter, sample("stereo.flac"), destination);
-        const bool held = holding;
-        holddisk = false;
+        // Returned before the disk had the rest: nothing went on after a hold.
+        const bool held = when == "disk" && !contents(dir.filePath("steps")).contains(" GO ");
+        if (when == "disk") {
+            QVERIFY(QFile(dir.filePath("letgo")).open(QIODevice::WriteOnly));
+            QTRY_VERIFY_WITH_TIMEOUT(contents(dir.filePath("steps")).contains(" GO "), 60000);
+            for (const char* name : {"KVKILL_MATCH", "KVKILL_HOLD", "KVKILL_PAUSE", "KVKILL_LOG"})
+                qunsetenv(name);
+        }
         QVERIFY(outcome.ok);
         QCOMPARE(seen.waittext, QString("Converting to Float32... (2 channels/44100 Hz)"));
         const Report said = reportof(fake);
