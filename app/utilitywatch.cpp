@@ -1,9 +1,11 @@
 #include "utilitywatch.h"
 
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 
@@ -24,6 +26,7 @@ struct Watched
     int percent = -1; // none reported
     QPointer<QProgressDialog> dialog;
     QPointer<QProgressBar> bar;
+    QPointer<QWindow> under; // the modal window the wait began under, if any
 };
 Watched watched;
 // A run that starts while another is watched (from an event of the outer
@@ -71,13 +74,18 @@ void installutilitywatch(QWidget* parent, std::function<bool()> ending)
     watch.begin = [](const QString& title, const QString& text) {
         if (depth++ > 0)
             return;
-        watched = Watched{title, text, QDeadlineTimer(showafterms), -1, nullptr, nullptr};
+        watched = Watched{title, text, QDeadlineTimer(showafterms), -1, nullptr, nullptr,
+                          QGuiApplication::modalWindow()};
     };
-    watch.shown = [owner] {
-        if (depth > 0 && !watched.dialog && owner && watched.showat.hasExpired())
+    watch.showdue = [owner] {
+        // A modal window shown after another blocks that one: over a box
+        // opened during the wait, the box would take no input, and its loop,
+        // which holds the wait's, would never end. The window waits for it.
+        QWindow* modal = QGuiApplication::modalWindow();
+        if (depth > 0 && !watched.dialog && owner && watched.showat.hasExpired() && (!modal || modal == watched.under))
             show(owner);
-        return watched.dialog && watched.dialog->isVisible();
     };
+    watch.shown = [] { return watched.dialog && watched.dialog->isVisible(); };
     watch.cancelled = [] { return watched.dialog && watched.dialog->wasCanceled(); };
     watch.progress = [](int percent) {
         watched.percent = std::max(watched.percent, percent);

@@ -221,8 +221,11 @@ bool loopwhile(const std::function<bool()>& busy, bool watched, const WaitInput&
     const auto ended = [&] { return on == Waits::onprogram && watch.ending && watch.ending(); };
     bool cancelled = ended();
     while (!cancelled && busy()) {
-        if (watched && watch.shown)
-            watch.shown(); // shows the window once the moment is over
+        // Shown from here, never from the input rule: a box opened during the
+        // wait (by a timer) runs a loop of its own above this one, and a
+        // window put over it would block it.
+        if (watched && watch.showdue)
+            watch.showdue();
         loop.processEvents(QEventLoop::WaitForMoreEvents);
         cancelled = (watched && watch.cancelled && watch.cancelled()) || ended();
     }

@@ -93,15 +93,18 @@ struct WaitInput
 };
 
 // The watch's window, installed by the shell: begin(title, text) before a
-// wait (empty title: its own), shown() and cancelled() polled during it,
-// progress(percent) and settext(text) when the work reports some, end()
-// after it. Without one nothing is shown and nothing can be cancelled.
+// wait (empty title: its own), showdue() and cancelled() polled by the wait
+// (showdue shows the window once the wait has lasted a moment, unless a modal
+// window opened since the wait began is up), shown() asked whether it is up,
+// progress(percent) and settext(text) when the work reports some, end() after
+// it. Without one nothing is shown and nothing can be cancelled.
 // ending(), polled as well, says that the system asked the program to end:
 // a wait on another program (a converter or utility, which may wait on input
 // that never comes) then ends as if cancelled; the program's own work runs on.
 struct UtilityWatch
 {
     std::function<void(const QString& title, const QString& text)> begin;
+    std::function<void()> showdue;
     std::function<bool()> shown;
     std::function<bool()> cancelled;
     std::function<bool()> ending;

@@ -4,11 +4,16 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTest>
 #include <cmath>
+#include <csignal>
+#include <unistd.h>
 #include <vector>
 
+#include "app/endsignals.h"
+#include "app/hostservices.h"
 #include "app/tabletapplication.h"
 #include "core/utility.h"
 #include "panels/layersgui.h"
@@ -57,6 +62,7 @@ private slots:
     void writtenBackInTheCallersFormat();
     void failedExportKeepsTheWindowOpen();
     void noStillAsksAboutUnsavedChanges();
+    void endRequestDuringAQuestionLeavesTheWork_data();
     void endRequestDuringAQuestionLeavesTheWork();
     void onlyWhatBecameALayerIsTheCallers();
     void endRequestAsksNothingAndWritesNothing();
@@ -151,11 +157,24 @@ void TestCallerRoundTrip::noStillAsksAboutUnsavedChanges()
     QCOMPARE(bytes(file), before);
 }
 
+void TestCallerRoundTrip::endRequestDuringAQuestionLeavesTheWork_data()
+{
+    QTest::addColumn<bool>("inawait");
+    QTest::addColumn<int>("dismissed"); // what the question's closing answers
+    QTest::newRow("close question") << false << int(QMessageBox::Cancel);
+    QTest::newRow("box inside a wait") << true << int(QMessageBox::Ok);
+}
+
 void TestCallerRoundTrip::endRequestDuringAQuestionLeavesTheWork()
 {
-    // The system asks the program to end while the user looks at the close
-    // question: the question goes away unanswered (Cancel), and the window
-    // then closes from the main loop, leaving the work to recover.
+    // The system asks the program to end while the user looks at a question:
+    // the close question, or a box a timer opened while a wait on another
+    // program ran past the moment its own window would show. The question
+    // goes away unanswered, the wait ends as if cancelled, and the window
+    // then closes from the main loop, leaving the work to recover. The end
+    // comes as a real SIGTERM once only: the process keeps it noted.
+    QFETCH(bool, inawait);
+    QFETCH(int, dismissed);
     WindowRig w(QStringLiteral(KV_TEST_ROOT));
     const QString file = tonefile("interrupted.wav");
     w->sessionimport(file);
@@ -163,22 +182,47 @@ void TestCallerRoundTrip::endRequestDuringAQuestionLeavesTheWork()
     const QString layerfile = LayersGui::rowlayer(layersgui->tree->topLevelItem(0))->file->fileName();
     const QString session = sessionpath + "/session(" + sessionid + ").kvx";
     QVERIFY(QFile::exists(session));
-    QMessageBox::StandardButton shown = QMessageBox::NoButton;
     MainWindow* window = w.window.get();
+    catchendsignals();
+    setendaction([window] { window->systemend(); });
+    const auto unset = qScopeGuard([] { setendaction({}); });
+    int shown = 0;
+    // A second after the box shows, the user clicks into its text; then the end comes.
+    const auto showbox = [&](QMessageBox& box) {
+        QTimer::singleShot(1000, &box, [&box, window, inawait] {
+            const QLabel* text = box.findChild<QLabel*>("qt_msgbox_label");
+            QTest::mouseClick(box.windowHandle(), Qt::LeftButton, {}, text->mapTo(&box, text->rect().center()));
+            inawait ? void(::kill(::getpid(), SIGTERM)) : window->systemend();
+        });
+        QTimer::singleShot(30000, &box, [&box] { box.done(-1); }); // so that a failure ends
+        shown = box.exec();
+    };
     setpromptanswerer([&](const PromptRequest& r) {
         w.asked << r;
         if (r.title != QLatin1String("Close Project"))
             return QMessageBox::No;
         QMessageBox box(r.icon, r.title, r.text, r.buttons, r.parent);
-        QTimer::singleShot(20, window, &MainWindow::systemend);
-        shown = QMessageBox::StandardButton(box.exec());
-        return shown;
+        showbox(box);
+        return QMessageBox::StandardButton(shown);
     });
     w->show();
-    QTimer::singleShot(0, window, [window] { window->close(); });
+    bool cancelled = false;
+    QTimer::singleShot(0, window, [&] {
+        if (!inawait) {
+            window->close();
+            return;
+        }
+        QTimer::singleShot(0, window, [&] {
+            QMessageBox box(QMessageBox::Warning, "Limited OpenGL 2.0 support", "Very limited", QMessageBox::Ok,
+                            window);
+            showbox(box);
+        });
+        cancelled = programservices()->waitwhile({}, "Converting...", [] { return true; });
+    });
     QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 30000);
-    QCOMPARE(shown, QMessageBox::Cancel);
-    QCOMPARE(w.asked.size(), 2);
+    QCOMPARE(shown, dismissed);
+    QCOMPARE(cancelled, inawait);
+    QCOMPARE(w.asked.size(), inawait ? 0 : 2);
     QVERIFY(window->endrequested);
     // From then on a wait on another program ends at once, as if cancelled,
     // without asking whether it is still busy.

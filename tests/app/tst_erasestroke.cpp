@@ -236,15 +236,19 @@ void TestEraseStroke::eventsDuringALongStepComeAfterIt()
         if (!spectrumgui->strokerunning || given)
             return;
         given = true;
-        // A box a timer opens meanwhile takes its click: the step cannot end
-        // before the box, nor the box before its click.
+        // A box a timer opens meanwhile takes the key the user gives it a
+        // second later: the step cannot end before the box, nor the box
+        // before its key.
         QMessageBox box(QMessageBox::Information, "Korvane", "opened during a step", QMessageBox::Ok, rig->window.get());
         bool clicked = false;
         connect(box.button(QMessageBox::Ok), &QPushButton::clicked, [&clicked] { clicked = true; });
-        QTimer::singleShot(0, &box, [&box] { QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton); });
+        QTimer::singleShot(1000, &box, [&box] { QTest::keyClick(box.windowHandle(), Qt::Key_Return); });
         QTimer::singleShot(60000, &box, &QMessageBox::reject); // so that a failure ends
         box.exec();
-        QVERIFY2(clicked, "a box opened during the step did not take its click");
+        QVERIFY2(clicked, "a box opened during the step did not take its key");
+        // What a window manager does once the box is gone (Escape is taken by the active window).
+        rig->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig->window.get(), 30000));
         mouse(QEvent::MouseMove, pixel(2.5, 5000), Qt::NoButton, Qt::LeftButton);
         QTest::keyClick(view, Qt::Key_Escape);
         QTest::mouseMove(window, button->mapTo(rig->window.get(), QPoint(4, 4)));

@@ -421,6 +421,20 @@ private slots:
         FakeRoot root("exec /usr/bin/ffmpeg -re \"$@\"");
         PanelRig r(root.path());
         watchplugin();
+        // A box a timer opens while the import waits (as the warning about
+        // limited OpenGL at start) takes the click the user gives it a second
+        // later, past the moment the wait's window would show: that window
+        // waits for the box instead of taking its input away.
+        bool clicked = false;
+        QTimer::singleShot(300, r.window(), [&] {
+            QMessageBox box(QMessageBox::Warning, "Limited OpenGL 2.0 support", "Very limited", QMessageBox::Ok,
+                            r.window());
+            QTimer::singleShot(1000, &box, [&box, ok = box.button(QMessageBox::Ok)] {
+                QTest::mouseClick(box.windowHandle(), Qt::LeftButton, {}, ok->mapTo(&box, ok->rect().center()));
+            });
+            QTimer::singleShot(30000, &box, [&box] { box.done(-1); }); // so that a failure ends
+            clicked = box.exec() == QMessageBox::Ok;
+        });
         // Cancelled in the wait's window once 2 s of the 10 are converted
         // (the converter writes in blocks: by then some are in the file).
         poll(100000, [] {
@@ -431,6 +445,7 @@ private slots:
             return bar && bar->value() >= 20;
         });
         r.panel()->Import(sample("long.wav"), "");
+        QVERIFY2(clicked, "a box opened during the import did not take its click");
         QVERIFY2(r.rows() == 1, qPrintable(r.titles().join(", ") + ": " + (r.asked.isEmpty() ? "" : r.asked.last().text)));
         const QByteArray whole = reference(sample("long.wav"));
         const QByteArray got = filebytes(r.at(0));
