@@ -19,10 +19,20 @@ bool countedtimes(const QString& container)
     return counted.contains(container);
 }
 
-qint64 median(std::vector<qint64> values)
+template <typename T> T median(std::vector<T> values)
 {
     std::nth_element(values.begin(), values.begin() + qsizetype(values.size() / 2), values.end());
     return values[values.size() / 2];
+}
+
+// Beyond any file: 2^52 frames are thousands of years, 2^52 bytes petabytes.
+// Values kept within it, and gaps that add up to no more, leave room for
+// sums and differences.
+constexpr qint64 farthest = qint64(1) << 52;
+
+qint64 bounded(double value)
+{
+    return std::isnan(value) ? 0 : std::llround(std::clamp(value, -double(farthest), double(farthest)));
 }
 
 // The values and sizes of the first stream in a packet list, and the
@@ -49,7 +59,7 @@ std::vector<std::pair<qint64, qint64>> readpacketlist(const QString& path, int s
         const qint64 value = fields[3].trimmed().toLongLong(&valueok);
         const qint64 size = fields[4].trimmed().toLongLong(&sizeok);
         if (valueok && sizeok && size > 0)
-            packets.emplace_back(value, size);
+            packets.emplace_back(bounded(double(value)), std::min<qint64>(size, qint64(1) << 32));
     }
     return packets;
 }
@@ -74,9 +84,9 @@ QList<FrameGap> readframegaps(const QString& times, const QString& places, int s
     };
     std::vector<Packet> packets;
     for (size_t i = 0; i < timed.size(); ++i)
-        packets.push_back({qint64(std::llround(double(timed[i].first) * tick)), timed[i].second / framebytes,
+        packets.push_back({bounded(double(timed[i].first) * tick), timed[i].second / framebytes,
                            placed.size() == timed.size() ? placed[i].first : -1});
-    if (tick <= 0 || packets.empty() || (packets.size() < 2 && !lostbeginning))
+    if (!(tick > 0 && std::isfinite(tick)) || packets.empty() || (packets.size() < 2 && !lostbeginning))
         return gaps;
 
     // A lost packet is as long as its neighbours; a timestamp rounded to a
@@ -93,11 +103,13 @@ QList<FrameGap> readframegaps(const QString& times, const QString& places, int s
     // missing after it. At the file's usual bytes per frame, those bytes
     // held `spare` frames more than were decoded of them.
     std::vector<size_t> run(packets.size()); // the first packet of each packet's run
-    std::vector<qint64> bytes(packets.size()), frames(packets.size()); // of each run, at its first packet
+    // Of each run, at its first packet: its bytes, frames and packets.
+    std::vector<qint64> bytes(packets.size()), frames(packets.size()), count(packets.size());
     std::vector<qint64> perkiloframe;
     for (size_t i = 0; i < packets.size(); ++i) {
         run[i] = i > 0 && packets[i].place == packets[i - 1].place ? run[i - 1] : i;
         frames[run[i]] += packets[i].frames;
+        ++count[run[i]];
         if (i + 1 < packets.size() && packets[i].place >= 0 && packets[i + 1].place > packets[i].place)
             bytes[run[i]] = packets[i + 1].place - packets[i].place;
     }
@@ -121,9 +133,34 @@ QList<FrameGap> readframegaps(const QString& times, const QString& places, int s
             sum += std::max(0.0, spare[r]);
         return sum;
     };
+    // The bytes a packet takes around run r: the mean of the four runs on
+    // either side, without those that took over twice what the middle one
+    // took (bytes lost there too). Rates vary: the whole file's would count
+    // the louder part's packets as several each.
+    const auto packetbytes = [&](size_t r) {
+        std::vector<double> sizes;
+        for (size_t x = r, k = 0; x > 0 && k < 4; ++k) {
+            x = run[x - 1];
+            if (bytes[x] > 0)
+                sizes.push_back(double(bytes[x]) / double(count[x]));
+        }
+        for (size_t x = r + size_t(count[r]), k = 0; x < packets.size() && k < 4; ++k, x += size_t(count[x]))
+            if (bytes[x] > 0)
+                sizes.push_back(double(bytes[x]) / double(count[x]));
+        const double middle = sizes.empty() ? 0 : median(sizes);
+        double sum = 0;
+        int taken = 0;
+        for (double size : sizes)
+            if (size <= 2 * middle) {
+                sum += size;
+                ++taken;
+            }
+        return taken > 0 ? sum / taken : 0.0;
+    };
 
     const bool counted = countedtimes(container);
     qint64 written = 0;
+    qint64 total = 0; // of the gaps
     qint64 expected = lostbeginning ? std::min<qint64>(0, packets.front().at) : packets.front().at;
     for (size_t i = 0; i < packets.size(); ++i) {
         const Packet& p = packets[i];
@@ -137,10 +174,21 @@ QList<FrameGap> readframegaps(const QString& times, const QString& places, int s
         } else if (step >= least && missing(i) >= step / 4.0) {
             gap = step; // bytes went missing that held a good part of it
         }
-        // On a counted clock only the bytes tell, in whole packets; fewer
-        // than a few are the sizes of packets varying.
-        if (counted && i > 0 && run[i] == i && spare[run[i - 1]] >= 3.0 * typical)
-            gap = std::max(gap, std::llround(spare[run[i - 1]] / typical) * typical);
+        // On a counted clock a lost packet takes the time of one, though a
+        // damage can have merged several into it, and bytes skipped take
+        // none: the bytes of the run before tell how many whole packets it
+        // held. Without a loss in the times, fewer than a few more are the
+        // sizes of packets varying. The first run is short of its bytes by
+        // the decoder's delay, and its rate is the encoder's beginning.
+        if (counted && i > 0 && run[i] == i && run[i - 1] > 0) {
+            const size_t before = run[i - 1];
+            const double size = bytes[before] > 0 ? packetbytes(before) : 0;
+            const qint64 held = size > 0 ? bounded(std::round(bytes[before] / size) * typical) - frames[before] : 0;
+            if (gap > 0 || held >= 3 * typical)
+                gap = std::max(gap, held);
+        }
+        gap = std::min(gap, farthest - total);
+        total += gap;
         if (gap > 0)
             gaps.append({written, gap});
         written += p.frames;

@@ -11,7 +11,7 @@
 // length so that the rest keeps its time; a damaged timestamp jumps over no
 // missing bytes. Streams without timestamps of their own (whose demuxer
 // counts the packets it finds) show a loss only in the bytes, which measure
-// it in whole packets.
+// it in whole packets of the size of those around it.
 #include <QList>
 #include <QString>
 #include <QtGlobal>

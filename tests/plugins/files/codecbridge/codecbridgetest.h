@@ -196,11 +196,12 @@ inline Report reportof(FileInterface* plugin)
 }
 
 // Overwrites count bytes at a share of a copy of file (the middle by
-// default), with zeros when `zeros`; with `frame`, instead, one bit of the first MPEG audio frame
+// default), with zeros when `zeros`, with the bytes of a generator when it is
+// given a `seed`; with `frame`, instead, one bit of the first MPEG audio frame
 // header from there on flips: it claims a checksum the frame does not have,
 // and the decoder gives up on that frame. Returns the copy's path.
 inline QString damagedcopy(const QString& file, const QString& copy, int count = 40, double share = 0.5,
-                           bool frame = false, bool zeros = false)
+                           bool frame = false, bool zeros = false, quint32 seed = 0)
 {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
@@ -221,8 +222,10 @@ inline QString damagedcopy(const QString& file, const QString& copy, int count =
         bytes[p + 1] = char(at(p + 1) & 0xFE);
         count = 0;
     }
-    for (int i = 0; i < count && middle + i < bytes.size(); ++i)
-        bytes[middle + i] = zeros ? 0 : char(i * 37 + 11);
+    for (quint32 i = 0, state = seed; i < quint32(count) && middle + i < bytes.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes[middle + i] = zeros ? 0 : seed ? char(state >> 24) : char(i * 37 + 11);
+    }
     QFile out(copy);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
         return {};

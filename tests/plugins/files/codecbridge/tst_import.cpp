@@ -203,6 +203,11 @@ private slots:
         for (const auto& [from, to] : {std::pair{"s16.wav", "stereo.mp3"}, std::pair{"mono48.wav", "mono.mp3"},
                                        std::pair{"pink.wav", "pink.mp3"}})
             QVERIFY(run("ffmpeg", {"-v", "error", "-nostdin", "-i", sample(from), "-b:a", "128k", sample(to)}));
+        // The noise in MP3 as mono at 48 kHz, and at a variable rate.
+        QVERIFY(run("ffmpeg", {"-v", "error", "-nostdin", "-i", sample("pink.wav"), "-ar", "48000", "-ac", "1", "-b:a",
+                               "128k", sample("pink48.mp3")}));
+        QVERIFY(run("ffmpeg", {"-v", "error", "-nostdin", "-i", sample("pink.wav"), "-q:a", "2",
+                               sample("pinkvbr.mp3")}));
 
         // Files without audio: cut inside the header, empty, noise, and rates
         // no editor holds.
@@ -564,6 +569,13 @@ private slots:
         // clock only counts the packets found: the bytes measure the loss.
         QTest::newRow("FLAC, 64 kB zeroed") << "pink.flac" << false << QList<double>{0.5} << -65536;
         QTest::newRow("MP3, 32 kB zeroed") << "pink.mp3" << false << QList<double>{0.5} << -32768;
+        // Random bytes, from a seeded generator: the demuxer merges two or
+        // three damaged frames into a packet that the decoder gives up on,
+        // and its clock counts one.
+        QTest::newRow("MP3, 300 random bytes at 40 %") << "pink.mp3" << false << at40 << 300;
+        QTest::newRow("MP3 mono 48 kHz, 300 random bytes at 55 %")
+            << "pink48.mp3" << false << QList<double>{0.55} << 300;
+        QTest::newRow("MP3 VBR, 400 random bytes at 50 %") << "pinkvbr.mp3" << false << QList<double>{0.5} << 400;
         QTest::newRow("Ogg Vorbis, 300 bytes overwritten at 30 %") << "pink.ogg" << false << QList<double>{0.3} << 300;
         QTest::newRow("Opus, 300 bytes overwritten at 30 %") << "pink.opus" << false << QList<double>{0.3} << 300;
         // Only the lost packet is silence: the next cluster undoes the time
@@ -581,9 +593,10 @@ private slots:
         QFETCH(QList<double>, places);
         QFETCH(int, bytes);
         const bool cancel = QByteArray(QTest::currentDataTag()).contains("cancelled");
+        const quint32 seed = QByteArray(QTest::currentDataTag()).contains("random") ? 1 : 0;
         QString copy = sample(file);
         for (double share : places)
-            copy = damagedcopy(copy, sample("lost-" + file), std::abs(bytes), share, frame, bytes < 0);
+            copy = damagedcopy(copy, sample("lost-" + file), std::abs(bytes), share, frame, bytes < 0, seed);
         QVERIFY(!copy.isEmpty());
         if (QByteArray(QTest::currentDataTag()).contains("cluster"))
             QVERIFY(clusterahead(copy, 3, 49152));
