@@ -699,6 +699,12 @@ private slots:
         QTest::newRow("warning") << "stereo.flac"
                                  << "/usr/bin/ffmpeg \"$@\"; status=$?\n"
                                     "echo '[flac @ 0x1] Skipping 1 bytes of junk at 2048.'; exit $status";
+        // Nor does a packet list that ends in the most extreme timestamp and place.
+        QTest::newRow("extreme packet") << "stereo.ogg"
+                                        << "/usr/bin/ffmpeg \"$@\"; status=$?; list=\n"
+                                           "for a; do [ \"$list\" ] && echo '0, 9, 9, -9223372036854775808, 9, 0' >> \"$a\"\n"
+                                           "  list=; [ \"$a\" = framecrc ] && list=1; done\n"
+                                           "echo '[vorbis @ 0x1] Skipping 1 bytes of junk at 2048.'; exit $status";
     }
 
     void converterstubs()
